@@ -1,0 +1,323 @@
+#include "engine/connection.h"
+
+#include "engine/engine_error.h"
+#include "engine/functions.h"
+#include "engine/sql_text.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <system_error>
+#include <unistd.h>
+
+namespace tally::engine {
+namespace fs = std::filesystem;
+
+namespace {
+
+uint64_t physical_memory()
+{
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long page = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page <= 0) return 8ull << 30;
+    return uint64_t(pages) * uint64_t(page);
+}
+
+fs::path make_scratch_dir()
+{
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string templ = (base / "tally-engine-XXXXXX").string();
+    if (!mkdtemp(templ.data())) throw EngineError("无法创建临时文件夹: " + templ);
+    return fs::path(templ);
+}
+
+void set_config(duckdb_config cfg, const char* name, const std::string& value)
+{
+    if (duckdb_set_config(cfg, name, value.c_str()) != DuckDBSuccess)
+        throw EngineError(std::string("engine option refused: ") + name);
+}
+
+struct Prepared {
+    duckdb_prepared_statement stmt = nullptr;
+    ~Prepared() { duckdb_destroy_prepare(&stmt); }
+};
+
+struct Pending {
+    duckdb_pending_result p = nullptr;
+    ~Pending() { duckdb_destroy_pending(&p); }
+};
+
+struct RawResult {
+    duckdb_result r{};
+    bool valid = false;
+    ~RawResult()
+    {
+        if (valid) duckdb_destroy_result(&r);
+    }
+};
+
+struct Chunk {
+    duckdb_data_chunk c = nullptr;
+    ~Chunk()
+    {
+        if (c) duckdb_destroy_data_chunk(&c);
+    }
+};
+
+void bind_all(duckdb_prepared_statement stmt, const std::vector<Value>& params)
+{
+    const idx_t n = duckdb_nparams(stmt);
+    if (n != params.size())
+        throw EngineError("statement expects " + std::to_string(n) + " parameters, got " +
+                          std::to_string(params.size()));
+    for (idx_t i = 0; i < n; ++i) {
+        const idx_t k = i + 1;
+        const Value& v = params[i];
+        duckdb_state st = DuckDBError;
+        if (std::holds_alternative<Null>(v)) st = duckdb_bind_null(stmt, k);
+        else if (auto* b = std::get_if<bool>(&v)) st = duckdb_bind_boolean(stmt, k, *b);
+        else if (auto* i64 = std::get_if<int64_t>(&v)) st = duckdb_bind_int64(stmt, k, *i64);
+        else if (auto* f = std::get_if<float>(&v)) st = duckdb_bind_float(stmt, k, *f);
+        else if (auto* d = std::get_if<double>(&v)) st = duckdb_bind_double(stmt, k, *d);
+        else if (auto* s = std::get_if<std::string>(&v)) st = duckdb_bind_varchar_length(stmt, k, s->data(), s->size());
+        else if (auto* t = std::get_if<Timestamp>(&v)) st = duckdb_bind_timestamp(stmt, k, duckdb_timestamp{t->micros});
+        if (st != DuckDBSuccess) throw EngineError("cannot bind parameter " + std::to_string(k));
+    }
+}
+
+std::string type_name(duckdb_type t)
+{
+    switch (t) {
+    case DUCKDB_TYPE_BOOLEAN: return "BOOLEAN";
+    case DUCKDB_TYPE_TINYINT: return "TINYINT";
+    case DUCKDB_TYPE_SMALLINT: return "SMALLINT";
+    case DUCKDB_TYPE_INTEGER: return "INTEGER";
+    case DUCKDB_TYPE_BIGINT: return "BIGINT";
+    case DUCKDB_TYPE_UTINYINT: return "UTINYINT";
+    case DUCKDB_TYPE_USMALLINT: return "USMALLINT";
+    case DUCKDB_TYPE_UINTEGER: return "UINTEGER";
+    case DUCKDB_TYPE_UBIGINT: return "UBIGINT";
+    case DUCKDB_TYPE_HUGEINT: return "HUGEINT";
+    case DUCKDB_TYPE_FLOAT: return "FLOAT";
+    case DUCKDB_TYPE_DOUBLE: return "DOUBLE";
+    case DUCKDB_TYPE_VARCHAR: return "VARCHAR";
+    case DUCKDB_TYPE_TIMESTAMP: return "TIMESTAMP";
+    case DUCKDB_TYPE_DATE: return "DATE";
+    default: return "OTHER(" + std::to_string(int(t)) + ")";
+    }
+}
+
+Value read_cell(duckdb_type t, void* data, uint64_t* validity, idx_t row)
+{
+    if (validity && !duckdb_validity_row_is_valid(validity, row)) return Null{};
+    switch (t) {
+    case DUCKDB_TYPE_BOOLEAN: return static_cast<bool*>(data)[row];
+    case DUCKDB_TYPE_TINYINT: return int64_t(static_cast<int8_t*>(data)[row]);
+    case DUCKDB_TYPE_SMALLINT: return int64_t(static_cast<int16_t*>(data)[row]);
+    case DUCKDB_TYPE_INTEGER: return int64_t(static_cast<int32_t*>(data)[row]);
+    case DUCKDB_TYPE_BIGINT: return static_cast<int64_t*>(data)[row];
+    case DUCKDB_TYPE_UTINYINT: return int64_t(static_cast<uint8_t*>(data)[row]);
+    case DUCKDB_TYPE_USMALLINT: return int64_t(static_cast<uint16_t*>(data)[row]);
+    case DUCKDB_TYPE_UINTEGER: return int64_t(static_cast<uint32_t*>(data)[row]);
+    case DUCKDB_TYPE_UBIGINT: return int64_t(static_cast<uint64_t*>(data)[row]);
+    case DUCKDB_TYPE_FLOAT: return static_cast<float*>(data)[row];
+    case DUCKDB_TYPE_DOUBLE: return static_cast<double*>(data)[row];
+    case DUCKDB_TYPE_TIMESTAMP: return Timestamp{static_cast<duckdb_timestamp*>(data)[row].micros};
+    case DUCKDB_TYPE_VARCHAR: {
+        duckdb_string_t* s = &static_cast<duckdb_string_t*>(data)[row];
+        return std::string(duckdb_string_t_data(s), duckdb_string_t_length(*s));
+    }
+    default: throw EngineError("unsupported result type " + type_name(t) + "; cast it in the query");
+    }
+}
+
+} // namespace
+
+Connection::Connection(const ConnectionOptions& opts)
+{
+    scratch_ = make_scratch_dir();
+    duckdb_config cfg = nullptr;
+    if (duckdb_create_config(&cfg) != DuckDBSuccess) throw EngineError("cannot create engine configuration");
+    try {
+        // Nothing may be downloaded or loaded behind our back.
+        set_config(cfg, "autoinstall_known_extensions", "false");
+        set_config(cfg, "autoload_known_extensions", "false");
+        set_config(cfg, "allow_community_extensions", "false");
+        uint64_t limit = opts.memory_limit_bytes ? opts.memory_limit_bytes : physical_memory() / 2;
+        set_config(cfg, "memory_limit", std::to_string(limit / (1024 * 1024)) + "MB");
+        fs::create_directories(scratch_ / "spill");
+        set_config(cfg, "temp_directory", (scratch_ / "spill").string());
+        if (opts.threads > 0) set_config(cfg, "threads", std::to_string(opts.threads));
+        char* err = nullptr;
+        if (duckdb_open_ext(nullptr, &db_, cfg, &err) != DuckDBSuccess) {
+            std::string msg = err ? err : "cannot open the engine";
+            duckdb_free(err);
+            throw EngineError(msg);
+        }
+        duckdb_destroy_config(&cfg);
+        if (duckdb_connect(db_, &con_) != DuckDBSuccess) throw EngineError("cannot connect to the engine");
+        register_functions(con_);
+    } catch (...) {
+        if (cfg) duckdb_destroy_config(&cfg);
+        if (con_) duckdb_disconnect(&con_);
+        if (db_) duckdb_close(&db_);
+        std::error_code ec;
+        fs::remove_all(scratch_, ec);
+        throw;
+    }
+}
+
+Connection::~Connection()
+{
+    duckdb_disconnect(&con_);
+    duckdb_close(&db_);
+    std::error_code ec;
+    fs::remove_all(scratch_, ec);
+}
+
+namespace {
+
+// Prepares, binds and runs one statement; with a callback, step by step.
+void run_statement(duckdb_connection con, const std::string& sql, const std::vector<Value>& params,
+                   const StepCallback& on_step, RawResult& out)
+{
+    Prepared prep;
+    if (duckdb_prepare(con, sql.c_str(), &prep.stmt) != DuckDBSuccess) {
+        const char* e = duckdb_prepare_error(prep.stmt);
+        throw EngineError(e ? e : "cannot prepare statement");
+    }
+    bind_all(prep.stmt, params);
+    if (!on_step) {
+        duckdb_state st = duckdb_execute_prepared(prep.stmt, &out.r);
+        out.valid = true;
+        if (st != DuckDBSuccess) {
+            const char* e = duckdb_result_error(&out.r);
+            throw EngineError(e ? e : "statement failed");
+        }
+        return;
+    }
+    Pending pend;
+    if (duckdb_pending_prepared(prep.stmt, &pend.p) != DuckDBSuccess) {
+        const char* e = duckdb_pending_error(pend.p);
+        throw EngineError(e ? e : "cannot start statement");
+    }
+    using clock = std::chrono::steady_clock;
+    auto last = clock::now();
+    for (;;) {
+        duckdb_pending_state s = duckdb_pending_execute_task(pend.p);
+        if (s == DUCKDB_PENDING_RESULT_READY) break;
+        if (s == DUCKDB_PENDING_ERROR) {
+            const char* e = duckdb_pending_error(pend.p);
+            throw EngineError(e ? e : "statement failed");
+        }
+        auto now = clock::now();
+        if (now - last >= std::chrono::milliseconds(20)) {
+            on_step();
+            last = clock::now();
+        }
+        if (s == DUCKDB_PENDING_NO_TASKS_AVAILABLE) usleep(1000);
+    }
+    duckdb_state st = duckdb_execute_pending(pend.p, &out.r);
+    out.valid = true;
+    if (st != DuckDBSuccess) {
+        const char* e = duckdb_result_error(&out.r);
+        throw EngineError(e ? e : "statement failed");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Reads the chunks of a finished statement; with reset, each chunk replaces
+// the previous rows (streaming), otherwise rows accumulate.
+void fetch_chunks(RawResult& raw, bool reset, const std::function<void(const Result&)>& on_chunk,
+                  const StepCallback& on_step, Result& result)
+{
+    auto& cols = result.mutable_columns();
+    const idx_t ncol = duckdb_column_count(&raw.r);
+    std::vector<duckdb_type> types(ncol);
+    for (idx_t c = 0; c < ncol; ++c) {
+        duckdb_logical_type lt = duckdb_column_logical_type(&raw.r, c);
+        types[c] = duckdb_get_type_id(lt);
+        duckdb_destroy_logical_type(&lt);
+        cols.push_back({duckdb_column_name(&raw.r, c), type_name(types[c]), {}});
+    }
+    for (;;) {
+        Chunk chunk{duckdb_fetch_chunk(raw.r)};
+        if (!chunk.c) break;
+        const idx_t n = duckdb_data_chunk_get_size(chunk.c);
+        if (n == 0) break;
+        for (idx_t c = 0; c < ncol; ++c) {
+            duckdb_vector vec = duckdb_data_chunk_get_vector(chunk.c, c);
+            void* data = duckdb_vector_get_data(vec);
+            uint64_t* validity = duckdb_vector_get_validity(vec);
+            auto& cells = cols[c].cells;
+            if (reset) cells.clear();
+            cells.reserve(cells.size() + n);
+            for (idx_t r = 0; r < n; ++r) cells.push_back(read_cell(types[c], data, validity, r));
+        }
+        if (on_chunk) on_chunk(result);
+        if (on_step) on_step();
+    }
+}
+
+} // namespace
+
+Result Connection::query(const std::string& sql, const std::vector<Value>& params, const StepCallback& on_step)
+{
+    RawResult raw;
+    run_statement(con_, sql, params, on_step, raw);
+    Result result;
+    fetch_chunks(raw, false, {}, on_step, result);
+    return result;
+}
+
+void Connection::stream(const std::string& sql, const std::vector<Value>& params,
+                        const std::function<void(const Result& chunk)>& on_chunk, const StepCallback& on_step)
+{
+    RawResult raw;
+    run_statement(con_, sql, params, on_step, raw);
+    Result chunk;
+    fetch_chunks(raw, true, on_chunk, on_step, chunk);
+}
+
+void Connection::execute(const std::string& sql, const std::vector<Value>& params, const StepCallback& on_step)
+{
+    RawResult raw;
+    run_statement(con_, sql, params, on_step, raw);
+}
+
+std::string Connection::input_path(const fs::path& file)
+{
+    std::error_code ec;
+    fs::path abs = fs::absolute(file, ec);
+    if (ec || !fs::is_regular_file(abs, ec)) throw EngineError("文件不存在: " + file.string());
+    const std::string s = abs.string();
+    // The engine expands glob patterns and remote schemes in paths; a path
+    // with any special character is reached through a plain-named link.
+    bool plain = true;
+    for (char ch : s) {
+        if (std::strchr("*?[]{}'\"\\", ch) || static_cast<unsigned char>(ch) < 0x20) plain = false;
+    }
+    if (plain) return s;
+    fs::path links = scratch_ / "in";
+    fs::create_directories(links);
+    fs::path link = links / ("input" + std::to_string(link_count_++) + abs.extension().string());
+    // The extension keeps the engine's format detection; it may itself hold
+    // special characters, so keep only safe ones.
+    std::string ext = abs.extension().string();
+    for (char ch : ext)
+        if (std::strchr("*?[]{}'\"\\", ch)) {
+            link = links / ("input" + std::to_string(link_count_) + ".dat");
+            break;
+        }
+    fs::create_symlink(abs, link, ec);
+    if (ec) throw EngineError("无法读取文件: " + s + " (" + ec.message() + ")");
+    return link.string();
+}
+
+} // namespace tally::engine

@@ -1,0 +1,68 @@
+#pragma once
+#include "engine/result.h"
+#include "engine/value.h"
+
+#include <duckdb.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tally::engine {
+
+// Called between execution steps of a long statement, so the caller can let
+// its windows repaint. Never called more often than every ~20 ms.
+using StepCallback = std::function<void()>;
+
+struct ConnectionOptions {
+    // 0 = half of the machine's physical memory.
+    uint64_t memory_limit_bytes = 0;
+    // 0 = the engine's default (all cores).
+    int threads = 0;
+};
+
+// One private in-memory database with one connection: each operation opens
+// its own. Extension auto-install/auto-load are off, memory is capped and
+// spilling goes to a private temporary folder. The project's scalar functions
+// (strict float parsing, exact rounding) are registered on it.
+class Connection {
+public:
+    explicit Connection(const ConnectionOptions& opts = {});
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Runs one statement with bound parameters (? placeholders) and returns the
+    // whole result. With a step callback the statement runs step-wise and the
+    // callback is called between steps.
+    Result query(const std::string& sql, const std::vector<Value>& params = {},
+                 const StepCallback& on_step = {});
+    // Runs one statement and hands its result over chunk by chunk (a few
+    // thousand rows each), for results too large to hold whole.
+    void stream(const std::string& sql, const std::vector<Value>& params,
+                const std::function<void(const Result& chunk)>& on_chunk, const StepCallback& on_step = {});
+    // Same, for statements whose result is not needed.
+    void execute(const std::string& sql, const std::vector<Value>& params = {},
+                 const StepCallback& on_step = {});
+
+    // A path that the engine can be given for reading exactly this local
+    // file: absolute, with no glob characters and no remote scheme. Files whose
+    // absolute path needs it are reached through a link in a private folder.
+    // Fails with EngineError when the file does not exist.
+    std::string input_path(const std::filesystem::path& file);
+
+    // The private temporary folder of this connection (removed on destruction).
+    const std::filesystem::path& scratch_dir() const { return scratch_; }
+
+    duckdb_connection raw() const { return con_; }
+
+private:
+    duckdb_database db_ = nullptr;
+    duckdb_connection con_ = nullptr;
+    std::filesystem::path scratch_;
+    int link_count_ = 0;
+};
+
+} // namespace tally::engine

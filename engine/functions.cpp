@@ -1,0 +1,223 @@
+#include "engine/functions.h"
+
+#include "engine/engine_error.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace tally::engine {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// [+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)? over the whole text.
+bool matches_number_grammar(std::string_view s, bool& negative_exponent)
+{
+    size_t i = 0, n = s.size();
+    negative_exponent = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t int_digits = 0, frac_digits = 0;
+    while (i < n && is_digit(s[i])) ++i, ++int_digits;
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && is_digit(s[i])) ++i, ++frac_digits;
+    }
+    if (int_digits == 0 && frac_digits == 0) return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-')) negative_exponent = s[i++] == '-';
+        size_t exp_digits = 0;
+        while (i < n && is_digit(s[i])) ++i, ++exp_digits;
+        if (exp_digits == 0) return false;
+    }
+    return i == n;
+}
+
+double round2_slow(double x)
+{
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 2);
+    double out = x;
+    std::from_chars(buf, r.ptr, out);
+    return out;
+}
+
+float round2_slow(float x)
+{
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, double(x), std::chars_format::fixed, 2);
+    float out = x;
+    std::from_chars(buf, r.ptr, out);
+    return out;
+}
+
+// The hundredths count nearest to x*100 when it can be told from the rounded
+// product alone; false when x*100 lies too close to a tie (or is too large).
+bool nearest_hundredths(double x, double& k)
+{
+    const double y = x * 100.0;
+    if (!(std::fabs(y) < 4503599627370496.0)) return false; // 2^52
+    const double fl = std::floor(y);
+    const double frac = y - fl;
+    // x*100 is off the exact product by at most half an ulp of y.
+    const double slack = std::fabs(y) * 4.5e-16 + 1e-300;
+    if (std::fabs(frac - 0.5) <= slack) return false;
+    k = frac < 0.5 ? fl : fl + 1.0;
+    return true;
+}
+
+} // namespace
+
+std::optional<float> parse_strict_float(std::string_view text)
+{
+    bool neg_exp = false;
+    if (!matches_number_grammar(text, neg_exp)) return std::nullopt;
+    std::string_view body = text;
+    if (!body.empty() && body[0] == '+') body.remove_prefix(1);
+    float f = 0;
+    auto r = std::from_chars(body.data(), body.data() + body.size(), f);
+    if (r.ec == std::errc() && r.ptr == body.data() + body.size()) return f;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too small for a float: the correctly rounded result is a signed zero.
+        // Too large: no finite float holds it, which is not a number here.
+        double d = 0;
+        auto rd = std::from_chars(body.data(), body.data() + body.size(), d);
+        if (rd.ec == std::errc() && std::fabs(d) < 1.0) return body[0] == '-' ? -0.0f : 0.0f;
+        if (rd.ec == std::errc::result_out_of_range && neg_exp) return body[0] == '-' ? -0.0f : 0.0f;
+    }
+    return std::nullopt;
+}
+
+double round2_half_even(double x)
+{
+    if (!std::isfinite(x)) return x;
+    double k;
+    if (nearest_hundredths(x, k)) return k / 100.0;
+    return round2_slow(x);
+}
+
+float round2_half_even(float x)
+{
+    if (!std::isfinite(x)) return x;
+    double k;
+    if (nearest_hundredths(double(x), k) && std::fabs(k) < 16777216.0) // 2^24: k exact as float
+        return float(k) / 100.0f;
+    return round2_slow(x);
+}
+
+namespace {
+
+struct StringArg {
+    duckdb_string_t* data;
+    uint64_t* validity;
+};
+
+StringArg string_arg(duckdb_data_chunk input, idx_t col)
+{
+    duckdb_vector v = duckdb_data_chunk_get_vector(input, col);
+    return {static_cast<duckdb_string_t*>(duckdb_vector_get_data(v)), duckdb_vector_get_validity(v)};
+}
+
+bool valid(uint64_t* validity, idx_t row) { return !validity || duckdb_validity_row_is_valid(validity, row); }
+
+void strict_float_fn(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output)
+{
+    const idx_t n = duckdb_data_chunk_get_size(input);
+    StringArg text = string_arg(input, 0);
+    StringArg column = string_arg(input, 1);
+    auto* out = static_cast<float*>(duckdb_vector_get_data(output));
+    duckdb_vector_ensure_validity_writable(output);
+    uint64_t* out_valid = duckdb_vector_get_validity(output);
+    for (idx_t r = 0; r < n; ++r) {
+        if (!valid(text.validity, r)) {
+            duckdb_validity_set_row_invalid(out_valid, r);
+            continue;
+        }
+        duckdb_string_t* s = &text.data[r];
+        std::string_view sv(duckdb_string_t_data(s), duckdb_string_t_length(*s));
+        if (auto f = parse_strict_float(sv)) {
+            out[r] = *f;
+            continue;
+        }
+        std::string col = "?";
+        if (valid(column.validity, r)) {
+            duckdb_string_t* c = &column.data[r];
+            col.assign(duckdb_string_t_data(c), duckdb_string_t_length(*c));
+        }
+        std::string msg = "列 " + col + " 中的值无法转换为数字: " + std::string(sv);
+        duckdb_scalar_function_set_error(info, msg.c_str());
+        return;
+    }
+}
+
+template <typename T> void round2_fn(duckdb_function_info, duckdb_data_chunk input, duckdb_vector output)
+{
+    const idx_t n = duckdb_data_chunk_get_size(input);
+    duckdb_vector in = duckdb_data_chunk_get_vector(input, 0);
+    auto* src = static_cast<T*>(duckdb_vector_get_data(in));
+    uint64_t* in_valid = duckdb_vector_get_validity(in);
+    auto* out = static_cast<T*>(duckdb_vector_get_data(output));
+    duckdb_vector_ensure_validity_writable(output);
+    uint64_t* out_valid = duckdb_vector_get_validity(output);
+    for (idx_t r = 0; r < n; ++r) {
+        if (!valid(in_valid, r)) {
+            duckdb_validity_set_row_invalid(out_valid, r);
+            continue;
+        }
+        out[r] = round2_half_even(src[r]);
+    }
+}
+
+duckdb_scalar_function make_function(const char* name, std::initializer_list<duckdb_type> params, duckdb_type ret,
+                                     duckdb_scalar_function_t fn)
+{
+    duckdb_scalar_function f = duckdb_create_scalar_function();
+    duckdb_scalar_function_set_name(f, name);
+    for (duckdb_type p : params) {
+        duckdb_logical_type t = duckdb_create_logical_type(p);
+        duckdb_scalar_function_add_parameter(f, t);
+        duckdb_destroy_logical_type(&t);
+    }
+    duckdb_logical_type rt = duckdb_create_logical_type(ret);
+    duckdb_scalar_function_set_return_type(f, rt);
+    duckdb_destroy_logical_type(&rt);
+    // Nulls are handled row by row above; the engine must not skip them.
+    duckdb_scalar_function_set_special_handling(f);
+    duckdb_scalar_function_set_function(f, fn);
+    return f;
+}
+
+} // namespace
+
+void register_functions(duckdb_connection con)
+{
+    duckdb_scalar_function sf = make_function("strict_float", {DUCKDB_TYPE_VARCHAR, DUCKDB_TYPE_VARCHAR},
+                                              DUCKDB_TYPE_FLOAT, strict_float_fn);
+    duckdb_state st = duckdb_register_scalar_function(con, sf);
+    duckdb_destroy_scalar_function(&sf);
+    if (st != DuckDBSuccess) throw EngineError("cannot register strict_float");
+
+    duckdb_scalar_function_set set = duckdb_create_scalar_function_set("round2");
+    duckdb_scalar_function f32 = make_function("round2", {DUCKDB_TYPE_FLOAT}, DUCKDB_TYPE_FLOAT, round2_fn<float>);
+    duckdb_scalar_function f64 = make_function("round2", {DUCKDB_TYPE_DOUBLE}, DUCKDB_TYPE_DOUBLE, round2_fn<double>);
+    duckdb_add_scalar_function_to_set(set, f32);
+    duckdb_add_scalar_function_to_set(set, f64);
+    st = duckdb_register_scalar_function_set(con, set);
+    duckdb_destroy_scalar_function(&f32);
+    duckdb_destroy_scalar_function(&f64);
+    duckdb_destroy_scalar_function_set(&set);
+    if (st != DuckDBSuccess) throw EngineError("cannot register round2");
+}
+
+std::string sql_first_in_order(std::string_view value_expr, std::string_view order_expr)
+{
+    // arg_min_null keeps a null first value instead of skipping to the next.
+    return "arg_min_null(" + std::string(value_expr) + ", " + std::string(order_expr) + ")";
+}
+
+std::string sql_sum0(std::string_view value_expr) { return "coalesce(sum(" + std::string(value_expr) + "), 0)"; }
+
+} // namespace tally::engine
