@@ -5,6 +5,9 @@
 #include "engine/sql_text.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -43,11 +46,6 @@ void set_config(duckdb_config cfg, const char* name, const std::string& value)
 struct Prepared {
     duckdb_prepared_statement stmt = nullptr;
     ~Prepared() { duckdb_destroy_prepare(&stmt); }
-};
-
-struct Pending {
-    duckdb_pending_result p = nullptr;
-    ~Pending() { duckdb_destroy_pending(&p); }
 };
 
 struct RawResult {
@@ -199,28 +197,39 @@ void run_statement(duckdb_connection con, const std::string& sql, const std::vec
         }
         return;
     }
-    Pending pend;
-    if (duckdb_pending_prepared(prep.stmt, &pend.p) != DuckDBSuccess) {
-        const char* e = duckdb_pending_error(pend.p);
-        throw EngineError(e ? e : "cannot start statement");
-    }
-    using clock = std::chrono::steady_clock;
-    auto last = clock::now();
-    for (;;) {
-        duckdb_pending_state s = duckdb_pending_execute_task(pend.p);
-        if (s == DUCKDB_PENDING_RESULT_READY) break;
-        if (s == DUCKDB_PENDING_ERROR) {
-            const char* e = duckdb_pending_error(pend.p);
-            throw EngineError(e ? e : "statement failed");
+    // The statement runs on a worker thread while this (GUI) thread keeps
+    // repainting: the engine's own steps can last seconds on large inputs.
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    duckdb_state st = DuckDBError;
+    std::thread worker([&] {
+        duckdb_state s = duckdb_execute_prepared(prep.stmt, &out.r);
+        std::lock_guard<std::mutex> lock(m);
+        st = s;
+        done = true;
+        cv.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        while (!done) {
+            cv.wait_for(lock, std::chrono::milliseconds(20));
+            if (done) break;
+            lock.unlock();
+            try {
+                on_step();
+            } catch (...) {
+                // The statement must not outlive this call: stop it, then pass
+                // the failure on.
+                duckdb_interrupt(con);
+                worker.join();
+                out.valid = true;
+                throw;
+            }
+            lock.lock();
         }
-        auto now = clock::now();
-        if (now - last >= std::chrono::milliseconds(20)) {
-            on_step();
-            last = clock::now();
-        }
-        if (s == DUCKDB_PENDING_NO_TASKS_AVAILABLE) usleep(1000);
     }
-    duckdb_state st = duckdb_execute_pending(pend.p, &out.r);
+    worker.join();
     out.valid = true;
     if (st != DuckDBSuccess) {
         const char* e = duckdb_result_error(&out.r);

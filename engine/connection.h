@@ -12,8 +12,10 @@
 
 namespace tally::engine {
 
-// Called between execution steps of a long statement, so the caller can let
-// its windows repaint. Never called more often than every ~20 ms.
+// Called about every 20 ms on the calling thread while a long statement runs
+// (the statement itself runs on a worker thread), so the caller can let its
+// windows repaint. The statement is never run concurrently with another one
+// of the same connection.
 using StepCallback = std::function<void()>;
 
 struct ConnectionOptions {
@@ -35,8 +37,8 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // Runs one statement with bound parameters (? placeholders) and returns the
-    // whole result. With a step callback the statement runs step-wise and the
-    // callback is called between steps.
+    // whole result. With a step callback the caller's thread calls it while the
+    // statement runs.
     Result query(const std::string& sql, const std::vector<Value>& params = {},
                  const StepCallback& on_step = {});
     // Runs one statement and hands its result over chunk by chunk (a few

@@ -1,0 +1,74 @@
+#pragma once
+#include "engine/value.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tally::engine {
+
+// Writing or replacing the output file failed; what() names the file and the cause.
+class CsvWriteError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// "YYYY-MM-DD HH:MM:SS", with ".ffffff" when the microseconds are not zero.
+std::string format_timestamp(Timestamp ts);
+
+// Appends one field: text as it is, quoted only when it holds ',', '"', '\r' or
+// '\n' (inner quotes doubled); an empty text as "" so that it stays apart from
+// null (nothing); numbers, truth values and timestamps in their text form.
+// The engine reads "" back as an empty text only with allow_quoted_nulls=false.
+void append_csv_field(std::string& out, const Value& value);
+void append_csv_text(std::string& out, std::string_view text);
+
+// Writes a CSV file in UTF-8 without byte-order mark, "," separated, with a
+// header line and "\n" after every line. The rows go to a temporary file in the
+// target's folder, which replaces the target only in commit(); a writer
+// destroyed without commit() removes it, so an earlier file stays intact.
+class CsvWriter {
+  public:
+    CsvWriter(std::filesystem::path target, const std::vector<std::string>& header,
+              size_t buffer_bytes = 1u << 20);
+    ~CsvWriter();
+    CsvWriter(const CsvWriter&) = delete;
+    CsvWriter& operator=(const CsvWriter&) = delete;
+
+    void write_row(const std::vector<Value>& row);
+
+    // Field by field, for callers that walk columnar data: add exactly one
+    // field per column, then end_row().
+    void add(const Value& value);
+    // Text as it is, quoted when needed: the fast path for fields the caller
+    // has already formatted. An empty text is written as "" like a Value.
+    void add_text(std::string_view text);
+    void add_null();
+    void end_row();
+
+    // Flushes, syncs and renames the temporary file over the target.
+    void commit();
+
+    const std::filesystem::path& target() const { return target_; }
+    const std::filesystem::path& temp_path() const { return temp_; }
+    uint64_t rows_written() const { return rows_; }
+
+  private:
+    void begin_field();
+    void flush();
+    [[noreturn]] void fail(const std::string& what);
+
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    int fd_ = -1;
+    std::string buffer_;
+    size_t buffer_limit_;
+    size_t columns_;
+    size_t fields_in_row_ = 0;
+    uint64_t rows_ = 0;
+    bool committed_ = false;
+};
+
+} // namespace tally::engine

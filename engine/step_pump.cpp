@@ -1,0 +1,46 @@
+#include "engine/step_pump.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+
+namespace tally::engine {
+
+namespace {
+std::function<void()>& observer()
+{
+    static std::function<void()> o;
+    return o;
+}
+bool pauses_enabled = true;
+} // namespace
+
+void repaint_step()
+{
+    if (observer()) observer()();
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+StepCallback ui_step_callback()
+{
+    return [] { repaint_step(); };
+}
+
+void set_repaint_observer(std::function<void()> o) { observer() = std::move(o); }
+
+void set_fixed_pauses_enabled(bool enabled) { pauses_enabled = enabled; }
+
+void fixed_pause(int milliseconds)
+{
+    if (!pauses_enabled || milliseconds <= 0) return;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, int(milliseconds - timer.elapsed()));
+        QThread::msleep(10);
+    }
+}
+
+} // namespace tally::engine

@@ -1,0 +1,159 @@
+#include "prepare/dataset_paths.h"
+
+#include <algorithm>
+
+namespace tally::prepare {
+namespace fs = std::filesystem;
+
+fs::path path_from_utf8(std::string_view utf8)
+{
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+std::string utf8_of(const fs::path& path)
+{
+    const std::u8string s = path.u8string();
+    return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+
+namespace {
+
+// Position of the dot that begins the last extension, npos when none.
+size_t extension_dot(std::string_view file_name)
+{
+    const size_t first = file_name.find_first_not_of('.');
+    if (first == std::string_view::npos) return std::string_view::npos;
+    const size_t dot = file_name.rfind('.');
+    return dot != std::string_view::npos && dot > first ? dot : std::string_view::npos;
+}
+
+fs::path absolute_clean(const fs::path& p)
+{
+    return fs::absolute(p).lexically_normal();
+}
+
+} // namespace
+
+std::string name_without_extension(std::string_view file_name)
+{
+    return std::string(file_name.substr(0, extension_dot(file_name)));
+}
+
+std::string extension_of(std::string_view file_name)
+{
+    const size_t dot = extension_dot(file_name);
+    return dot == std::string_view::npos ? std::string() : std::string(file_name.substr(dot));
+}
+
+std::string dataset_name(const fs::path& file)
+{
+    return name_without_extension(utf8_of(file.filename()));
+}
+
+fs::path data_store_dir(const fs::path& source)
+{
+    return absolute_clean(source).parent_path() / path_from_utf8(kDataStoreFolder);
+}
+
+fs::path table_path(const fs::path& source)
+{
+    return data_store_dir(source) / path_from_utf8(dataset_name(source) + std::string(kTableExtension));
+}
+
+fs::path overview_path(const fs::path& source)
+{
+    return data_store_dir(source) / path_from_utf8(dataset_name(source) + std::string(kOverviewSuffix));
+}
+
+fs::path meta_path(const fs::path& source)
+{
+    return data_store_dir(source) / path_from_utf8(kMetaFileName);
+}
+
+fs::path project_folder_of_table(const fs::path& table)
+{
+    return absolute_clean(table).parent_path().parent_path();
+}
+
+std::string_view data_type_text(DataType type)
+{
+    switch (type) {
+    case DataType::Charge:
+        return "收费数据";
+    case DataType::Consumables:
+        return "耗材数据";
+    case DataType::Standard:
+        return "标准数据";
+    }
+    return {};
+}
+
+std::optional<DataType> data_type_from_text(std::string_view text)
+{
+    for (DataType t : {DataType::Charge, DataType::Consumables, DataType::Standard})
+        if (data_type_text(t) == text) return t;
+    return std::nullopt;
+}
+
+std::optional<DataType> data_type_from_tab_index(int index)
+{
+    switch (index) {
+    case 0:
+        return DataType::Charge;
+    case 1:
+        return DataType::Consumables;
+    case 2:
+        return DataType::Standard;
+    default:
+        return std::nullopt;
+    }
+}
+
+const std::vector<std::string>& standard_columns(DataType type)
+{
+    static const std::vector<std::string> charge = {
+        "患者编码", "患者姓名", "患者性别", "患者年龄", "项目编码", "项目名称", "收费单价",
+        "收费数量", "收费金额", "收费时间", "收费科室", "入院时间", "出院时间"};
+    static const std::vector<std::string> consumables = {"项目编码", "项目名称", "出库时间", "项目进价",
+                                                         "收费单价", "收费数量", "收费金额"};
+    static const std::vector<std::string> standard = {"项目编码", "项目名称", "价格标准"};
+    switch (type) {
+    case DataType::Charge:
+        return charge;
+    case DataType::Consumables:
+        return consumables;
+    case DataType::Standard:
+        break;
+    }
+    return standard;
+}
+
+const std::vector<std::string>& optional_columns(DataType type)
+{
+    static const std::vector<std::string> charge = {"患者性别", "患者年龄", "收费科室", "入院时间",
+                                                    "出院时间"};
+    static const std::vector<std::string> none;
+    return type == DataType::Charge ? charge : none;
+}
+
+bool is_optional_column(DataType type, std::string_view name)
+{
+    const auto& optional = optional_columns(type);
+    return std::find(optional.begin(), optional.end(), name) != optional.end();
+}
+
+std::vector<std::string> mapping_order(DataType type)
+{
+    std::vector<std::string> names = standard_columns(type);
+    // std::string compares bytes, and UTF-8 byte order is code point order.
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void sort_mapping(ColumnMapping& mapping)
+{
+    std::stable_sort(mapping.begin(), mapping.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
+}
+
+} // namespace tally::prepare

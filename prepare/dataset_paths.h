@@ -1,0 +1,68 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tally::prepare {
+
+// UTF-8 text <-> path, so that Chinese names survive whatever the locale.
+std::filesystem::path path_from_utf8(std::string_view utf8);
+std::string utf8_of(const std::filesystem::path& path);
+
+inline constexpr std::string_view kDataStoreFolder = "数据";
+inline constexpr std::string_view kMetaFileName = "meta.ruq";
+inline constexpr std::string_view kTableExtension = ".parquet";
+inline constexpr std::string_view kOverviewSuffix = "_收费总览表.csv";
+
+// A file name without its last extension: "2024住院.csv" -> "2024住院",
+// "a.b.csv" -> "a.b"; dots at the start of the name begin no extension
+// (".hidden" stays ".hidden").
+std::string name_without_extension(std::string_view file_name);
+
+// The last extension of a file name with its dot (".csv"), empty when none.
+std::string extension_of(std::string_view file_name);
+
+// The data set name of a source file, or of a prepared table.
+std::string dataset_name(const std::filesystem::path& file);
+
+// Where the conversion of a source file puts its outputs.
+std::filesystem::path data_store_dir(const std::filesystem::path& source);
+std::filesystem::path table_path(const std::filesystem::path& source);
+std::filesystem::path overview_path(const std::filesystem::path& source);
+std::filesystem::path meta_path(const std::filesystem::path& source);
+
+// The project folder of a prepared table: the parent of the table's folder.
+// (The metadata file of a table: meta_file.h.)
+std::filesystem::path project_folder_of_table(const std::filesystem::path& table);
+
+enum class DataType { Charge, Consumables, Standard };
+
+// "收费数据", "耗材数据", "标准数据".
+std::string_view data_type_text(DataType type);
+std::optional<DataType> data_type_from_text(std::string_view text);
+// The conversion page's tab index: 0, 1, 2.
+std::optional<DataType> data_type_from_tab_index(int index);
+
+// The standard columns of a data type in the order of the conversion page.
+const std::vector<std::string>& standard_columns(DataType type);
+// Those that may stay unmapped.
+const std::vector<std::string>& optional_columns(DataType type);
+bool is_optional_column(DataType type, std::string_view name);
+// The standard columns in mapping order: ascending code point of the names.
+std::vector<std::string> mapping_order(DataType type);
+
+// (source column, standard column) pairs, put into mapping order by the
+// standard name; that order becomes the column order of the charge table.
+using ColumnMapping = std::vector<std::pair<std::string, std::string>>;
+void sort_mapping(ColumnMapping& mapping);
+
+// Columns made by the conversion of charge data.
+inline constexpr std::string_view kDateColumn = "日期";
+inline constexpr std::string_view kTimeColumn = "时间";
+inline constexpr std::string_view kStayDaysColumn = "住院天数";
+inline constexpr std::string_view kStayHoursColumn = "住院时数";
+
+} // namespace tally::prepare

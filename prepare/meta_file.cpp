@@ -1,0 +1,254 @@
+#include "prepare/meta_file.h"
+
+#include "engine/number_text.h"
+#include "prepare/dataset_paths.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+namespace tally::prepare {
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kCodeColumn = QStringLiteral("项目编码");
+const QString kPriceColumn = QStringLiteral("单价_max");
+
+QString qpath(const fs::path& p)
+{
+    return QFile::decodeName(QByteArray::fromStdString(p.string()));
+}
+
+QString qtext(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string stext(const QString& s)
+{
+    const QByteArray b = s.toUtf8();
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+[[noreturn]] void damaged(const fs::path& file, const std::string& detail)
+{
+    throw MetaFileError("元数据文件格式有误: " + file.string() + " (" + detail + ")");
+}
+
+// The number stored for a price: the double nearest to the float's shortest
+// digits (so the file shows 12.35, not 12.350000381469727), unless that would
+// not read back as the same float.
+double stored_number(float price)
+{
+    const double shortest = std::strtod(engine::format_number(price).c_str(), nullptr);
+    return static_cast<float>(shortest) == price ? shortest : static_cast<double>(price);
+}
+
+// Prices that JSON numbers cannot carry (QJsonDocument also drops the sign of zero).
+const std::pair<const char*, float> kSpecialPrices[] = {
+    {"nan", NAN}, {"inf", INFINITY}, {"-inf", -INFINITY}, {"-0.0", -0.0f}};
+
+QJsonValue price_to_json(const std::optional<float>& price)
+{
+    if (!price) return QJsonValue(QJsonValue::Null);
+    if (std::isnan(*price)) return QStringLiteral("nan");
+    if (std::isinf(*price)) return *price > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    if (*price == 0 && std::signbit(*price)) return QStringLiteral("-0.0");
+    return stored_number(*price);
+}
+
+// False when the value is not a stored price.
+bool price_from_json(const QJsonValue& v, std::optional<float>& price)
+{
+    price.reset();
+    if (v.isNull()) return true;
+    if (v.isString()) {
+        const QString s = v.toString();
+        for (const auto& [text, value] : kSpecialPrices)
+            if (s == QLatin1String(text)) price = value;
+        return price.has_value();
+    }
+    if (!v.isDouble()) return false;
+    const double d = v.toDouble();
+    const float f = static_cast<float>(d);
+    if (!std::isfinite(f)) return false;
+    // Only the two forms written above read back; anything else was not a 32-bit price.
+    if (static_cast<double>(f) != d && stored_number(f) != d) return false;
+    price = f;
+    return true;
+}
+
+std::optional<std::vector<std::string>> texts_from_json(const QJsonValue& v)
+{
+    if (!v.isArray()) return std::nullopt;
+    const QJsonArray a = v.toArray();
+    std::vector<std::string> out;
+    out.reserve(static_cast<size_t>(a.size()));
+    for (const QJsonValue& e : a) {
+        if (!e.isString()) return std::nullopt;
+        out.push_back(stext(e.toString()));
+    }
+    return out;
+}
+
+QJsonArray texts_to_json(const std::vector<std::string>& texts)
+{
+    QJsonArray a;
+    for (const auto& t : texts)
+        a.append(qtext(t));
+    return a;
+}
+
+} // namespace
+
+MetaMap MetaMap::fresh()
+{
+    MetaMap m;
+    m.set_text("name", "title");
+    return m;
+}
+
+std::optional<std::string> MetaMap::text(const std::string& key) const
+{
+    const auto it = entries_.find(key);
+    if (it == entries_.end()) return std::nullopt;
+    if (const auto* s = std::get_if<std::string>(&it->second)) return *s;
+    throw MetaFileError("元数据中的 " + key + " 不是文字");
+}
+
+std::optional<std::vector<std::string>> MetaMap::text_list(const std::string& key) const
+{
+    const auto it = entries_.find(key);
+    if (it == entries_.end()) return std::nullopt;
+    if (const auto* l = std::get_if<std::vector<std::string>>(&it->second)) return *l;
+    throw MetaFileError("元数据中的 " + key + " 不是文字列表");
+}
+
+std::optional<ViewTable> MetaMap::view_table(const std::string& key) const
+{
+    const auto it = entries_.find(key);
+    if (it == entries_.end()) return std::nullopt;
+    if (const auto* t = std::get_if<ViewTable>(&it->second)) return *t;
+    throw MetaFileError("元数据中的 " + key + " 不是单价表");
+}
+
+void MetaMap::set_text(const std::string& key, std::string value)
+{
+    entries_[key] = std::move(value);
+}
+
+void MetaMap::set_text_list(const std::string& key, std::vector<std::string> values)
+{
+    entries_[key] = std::move(values);
+}
+
+void MetaMap::set_view_table(const std::string& key, ViewTable table)
+{
+    if (table.codes.size() != table.prices.size())
+        throw std::invalid_argument("view table columns differ in length");
+    entries_[key] = std::move(table);
+}
+
+MetaMap load_meta(const fs::path& file)
+{
+    QFile f(qpath(file));
+    if (!f.open(QIODevice::ReadOnly))
+        throw MetaFileError("无法读取元数据文件: " + file.string() + " (" + stext(f.errorString()) + ")");
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw MetaFileError("无法读取元数据文件: " + file.string() + " (" + stext(f.errorString()) + ")");
+
+    QJsonParseError parse_error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse_error);
+    if (parse_error.error != QJsonParseError::NoError) damaged(file, stext(parse_error.errorString()));
+    if (!doc.isObject()) damaged(file, "not an object");
+
+    MetaMap map;
+    const QJsonObject root = doc.object();
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        const std::string key = stext(it.key());
+        const QJsonValue v = it.value();
+        if (v.isString()) {
+            map.set_text(key, stext(v.toString()));
+        } else if (v.isArray()) {
+            auto texts = texts_from_json(v);
+            if (!texts) damaged(file, key + ": not a list of texts");
+            map.set_text_list(key, std::move(*texts));
+        } else if (v.isObject()) {
+            const QJsonObject o = v.toObject();
+            auto codes = texts_from_json(o.value(kCodeColumn));
+            const QJsonValue prices = o.value(kPriceColumn);
+            if (o.size() != 2 || !codes || !prices.isArray()) damaged(file, key + ": not a price table");
+            const QJsonArray price_array = prices.toArray();
+            if (static_cast<size_t>(price_array.size()) != codes->size())
+                damaged(file, key + ": columns differ in length");
+            ViewTable table;
+            table.codes = std::move(*codes);
+            table.prices.reserve(table.codes.size());
+            for (const QJsonValue& p : price_array) {
+                std::optional<float> price;
+                if (!price_from_json(p, price)) damaged(file, key + ": a price is not a 32-bit number");
+                table.prices.push_back(price);
+            }
+            map.set_view_table(key, std::move(table));
+        } else {
+            damaged(file, key + ": unexpected value");
+        }
+    }
+    return map;
+}
+
+void save_meta(const fs::path& file, const MetaMap& map)
+{
+    QJsonObject root;
+    for (const auto& [key, entry] : map.entries()) {
+        QJsonValue v;
+        if (const auto* s = std::get_if<std::string>(&entry)) {
+            v = qtext(*s);
+        } else if (const auto* l = std::get_if<std::vector<std::string>>(&entry)) {
+            v = texts_to_json(*l);
+        } else {
+            const auto& table = std::get<ViewTable>(entry);
+            QJsonArray prices;
+            for (const auto& p : table.prices)
+                prices.append(price_to_json(p));
+            QJsonObject o;
+            o.insert(kCodeColumn, texts_to_json(table.codes));
+            o.insert(kPriceColumn, prices);
+            v = o;
+        }
+        root.insert(qtext(key), v);
+    }
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
+
+    QSaveFile out(qpath(file));
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw MetaFileError("无法写入元数据文件: " + file.string() + " (" + stext(out.errorString()) + ")");
+}
+
+bool create_meta_if_missing(const fs::path& file)
+{
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(file, ec))) return false;
+    save_meta(file, MetaMap::fresh());
+    return true;
+}
+
+fs::path meta_path_beside_table(const fs::path& table)
+{
+    return fs::absolute(table).lexically_normal().parent_path() / path_from_utf8(kMetaFileName);
+}
+
+fs::path meta_path_from_project(const fs::path& table)
+{
+    return project_folder_of_table(table) / path_from_utf8(kDataStoreFolder) / path_from_utf8(kMetaFileName);
+}
+
+} // namespace tally::prepare
