@@ -1,0 +1,284 @@
+#include "xlsx/xlsx_writer.h"
+
+#include "engine/number_text.h"
+#include "xlsx/cell_text.h"
+#include "xlsx/excel_date.h"
+#include "xlsx/xlsx_error.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <unicode/utf8.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+namespace tally::xlsx {
+namespace {
+
+constexpr size_t kMaxDataRows = 1048575; // the sheet's rows less the header
+
+std::string with_valid_utf8(const std::string& text)
+{
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto n = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    bool valid = true;
+    while (i < n && valid) {
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        valid = c >= 0;
+    }
+    if (valid) return text;
+    std::string out;
+    out.reserve(text.size() + 8);
+    i = 0;
+    while (i < n) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(text, static_cast<size_t>(start), static_cast<size_t>(i - start));
+    }
+    return out;
+}
+
+// Spreadsheet programs read "_xHHHH_" in a string as an escaped character;
+// a text that holds such a sequence itself gets its underscore escaped.
+std::string escape_xstring_lookalikes(const std::string& text)
+{
+    if (text.find("_x") == std::string::npos) return text;
+    auto is_hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && is_hex(text[i + 2]) &&
+            is_hex(text[i + 3]) && is_hex(text[i + 4]) && is_hex(text[i + 5]) && text[i + 6] == '_')
+            out += "_x005F";
+        out += text[i];
+    }
+    return out;
+}
+
+// Display width of a header in character cells: CJK characters take two.
+double header_width(const std::string& name)
+{
+    double width = 0;
+    const auto* s = reinterpret_cast<const uint8_t*>(name.data());
+    const auto n = static_cast<int32_t>(name.size());
+    int32_t i = 0;
+    while (i < n) {
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        width += c >= 0x1100 ? 2 : 1;
+    }
+    return std::clamp(width + 4, 10.0, 60.0);
+}
+
+std::filesystem::path make_temp_file(const std::filesystem::path& target)
+{
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    std::random_device rd;
+    std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(getpid()));
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix;
+        for (int k = 0; k < 8; ++k)
+            suffix += alphabet[gen() % (sizeof alphabet - 1)];
+        // A hidden name with no "_" and no ".xlsx" ending, so no reader takes it for a result.
+        const std::filesystem::path temp =
+            folder / ("." + target.filename().string() + "." + suffix + ".tmp");
+        // Created with the usual mode, so the renamed file gets the umask's permissions.
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return temp;
+        }
+        if (errno != EEXIST) throw XlsxError("无法写入文件 " + target.string() + ": " + std::strerror(errno));
+    }
+    throw XlsxError("无法写入文件 " + target.string() + ": 无法创建临时文件");
+}
+
+std::string timestamp_text(const engine::Timestamp& t)
+{
+    return datetime_text(datetime_from_epoch_micros(t.micros));
+}
+
+} // namespace
+
+TableWorkbookWriter::TableWorkbookWriter(const std::filesystem::path& target,
+                                         std::vector<TableColumn> columns)
+    : target_(target), columns_(std::move(columns))
+{
+    if (columns_.empty()) throw XlsxError("工作簿表格至少需要一列");
+    if (columns_.size() > 16384) throw XlsxError("工作簿表格的列数超过上限 16384");
+    std::error_code ec;
+    if (std::filesystem::is_directory(target_, ec))
+        throw XlsxError("无法写入文件 " + target_.string() + ": 这是一个文件夹");
+    temp_ = make_temp_file(target_);
+
+    // constant_memory keeps the rows in temporary files until the workbook is closed.
+    tmpdir_ = std::filesystem::temp_directory_path(ec).string();
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = tmpdir_.empty() ? nullptr : tmpdir_.data();
+    options.use_zip64 = LXW_FALSE; // the widest compatibility; a table never nears 4 GB
+    workbook_ = workbook_new_opt(temp_.c_str(), &options);
+    if (!workbook_) {
+        abandon();
+        throw XlsxError("无法写入文件 " + target_.string() + ": 无法创建工作簿");
+    }
+    sheet_ = workbook_add_worksheet(workbook_, "Sheet1");
+    float_format_ = workbook_add_format(workbook_);
+    header_format_ = workbook_add_format(workbook_);
+    if (!sheet_ || !float_format_ || !header_format_) {
+        abandon();
+        throw XlsxError("无法写入文件 " + target_.string() + ": 无法创建工作表");
+    }
+    format_set_num_format(float_format_, kFloatNumberFormat);
+    format_set_bold(header_format_);
+
+    try {
+        for (size_t c = 0; c < columns_.size(); ++c) {
+            const auto col = static_cast<lxw_col_t>(c);
+            check(worksheet_set_column(sheet_, col, col, header_width(columns_[c].name), nullptr), 0, col);
+            const std::string name = escape_xstring_lookalikes(with_valid_utf8(columns_[c].name));
+            if (!name.empty())
+                check(worksheet_write_string(sheet_, 0, col, name.c_str(), header_format_), 0, col);
+        }
+    } catch (...) {
+        abandon();
+        throw;
+    }
+}
+
+TableWorkbookWriter::~TableWorkbookWriter()
+{
+    if (!finished_) abandon();
+}
+
+void TableWorkbookWriter::abandon() noexcept
+{
+    if (workbook_) {
+        lxw_workbook_free(workbook_);
+        workbook_ = nullptr;
+    }
+    if (!temp_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(temp_, ec);
+        temp_.clear();
+    }
+}
+
+void TableWorkbookWriter::check(int error, uint32_t row, uint16_t col) const
+{
+    if (error == LXW_NO_ERROR) return;
+    const std::string where = "第" + std::to_string(row + 1) + "行第" + std::to_string(col + 1) + "列";
+    if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+        throw XlsxError("无法写入工作簿 " + target_.string() + ": " + where + "的文本超过32767个字符");
+    throw XlsxError("无法写入工作簿 " + target_.string() + ": " + where + ": " +
+                    lxw_strerror(static_cast<lxw_error>(error)));
+}
+
+void TableWorkbookWriter::write_value(uint32_t row, uint16_t col, const engine::Value& value)
+{
+    const TableColumn& column = columns_[col];
+    auto fail = [&](const std::string& why) {
+        throw XlsxError("无法写入工作簿 " + target_.string() + ": 第" + std::to_string(row + 1) + "行的列“" +
+                        column.name + "”" + why);
+    };
+    auto write_text = [&](const std::string& text) {
+        if (text.empty()) return; // libxlsxwriter stores no cell for the empty text
+        const std::string safe = escape_xstring_lookalikes(with_valid_utf8(text));
+        check(worksheet_write_string(sheet_, row, col, safe.c_str(), nullptr), row, col);
+    };
+    auto write_number = [&](double number) {
+        if (!std::isfinite(number)) fail("不是有限数值，无法写入工作簿");
+        lxw_format* format = column.kind == ColumnKind::Float ? float_format_ : nullptr;
+        check(worksheet_write_number(sheet_, row, col, number, format), row, col);
+    };
+
+    if (engine::is_null(value)) return;
+    if (column.kind == ColumnKind::Text) {
+        if (auto* s = std::get_if<std::string>(&value))
+            write_text(*s);
+        else if (auto* i = std::get_if<int64_t>(&value))
+            write_text(std::to_string(*i));
+        else if (auto* d = std::get_if<double>(&value))
+            write_text(engine::format_number(*d));
+        else if (auto* f = std::get_if<float>(&value))
+            write_text(engine::format_number(*f));
+        else if (auto* b = std::get_if<bool>(&value))
+            write_text(*b ? "True" : "False");
+        else if (auto* t = std::get_if<engine::Timestamp>(&value))
+            write_text(timestamp_text(*t));
+        return;
+    }
+    if (auto* i = std::get_if<int64_t>(&value))
+        write_number(static_cast<double>(*i));
+    else if (auto* d = std::get_if<double>(&value))
+        write_number(*d);
+    else if (auto* f = std::get_if<float>(&value))
+        // The float's shortest digits, so that 0.1f is written as 0.1 and not 0.100000001490116.
+        write_number(std::isfinite(*f) ? std::strtod(engine::format_number(*f).c_str(), nullptr)
+                                       : static_cast<double>(*f));
+    else if (auto* b = std::get_if<bool>(&value))
+        write_number(*b ? 1.0 : 0.0);
+    else if (std::holds_alternative<std::string>(value))
+        fail("是数值列，不能写入文本");
+    else
+        fail("是数值列，不能写入时间");
+}
+
+void TableWorkbookWriter::add_row(const std::vector<engine::Value>& row)
+{
+    if (finished_ || !workbook_) throw XlsxError("工作簿 " + target_.string() + " 已结束写入");
+    if (row.size() != columns_.size())
+        throw XlsxError("无法写入工作簿 " + target_.string() + ": 行有 " + std::to_string(row.size()) +
+                        " 个值，表头有 " + std::to_string(columns_.size()) + " 列");
+    if (rows_ >= kMaxDataRows)
+        throw XlsxError("无法写入工作簿 " + target_.string() + ": 行数超过工作表上限 1048576");
+    const auto r = static_cast<uint32_t>(rows_ + 1);
+    for (size_t c = 0; c < row.size(); ++c)
+        write_value(r, static_cast<uint16_t>(c), row[c]);
+    ++rows_;
+}
+
+void TableWorkbookWriter::finish()
+{
+    if (finished_ || !workbook_) throw XlsxError("工作簿 " + target_.string() + " 已结束写入");
+    check(worksheet_autofilter(sheet_, 0, 0, static_cast<lxw_row_t>(rows_),
+                               static_cast<lxw_col_t>(columns_.size() - 1)),
+          0, 0);
+    const lxw_error error = workbook_close(workbook_);
+    workbook_ = nullptr; // closed (and freed) whatever the outcome
+    if (error != LXW_NO_ERROR) {
+        abandon();
+        throw XlsxError("无法写入工作簿 " + target_.string() + ": " + lxw_strerror(error));
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp_, target_, ec);
+    if (ec) {
+        abandon();
+        throw XlsxError("无法写入工作簿 " + target_.string() + ": " + ec.message());
+    }
+    temp_.clear();
+    finished_ = true;
+}
+
+void write_table_workbook(const std::filesystem::path& target, std::vector<TableColumn> columns,
+                          const std::vector<std::vector<engine::Value>>& rows)
+{
+    TableWorkbookWriter writer(target, std::move(columns));
+    for (const auto& row : rows)
+        writer.add_row(row);
+    writer.finish();
+}
+
+} // namespace tally::xlsx
