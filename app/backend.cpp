@@ -1,0 +1,221 @@
+#include "app/backend.h"
+
+#include "app/action_slots.h"
+#include "app/app_info.h"
+#include "app/pick_lists.h"
+#include "feedback/dialogs.h"
+#include "feedback/info_windows.h"
+
+#include <QDesktopServices>
+#include <QtDebug>
+
+#include <exception>
+
+namespace tally::app {
+
+namespace {
+
+const QString busy_text = QStringLiteral("当前有任务正在运行，请等待其完成");
+const QString unfinished_text = QStringLiteral("该功能尚未完成");
+
+// Not finished yet: said openly, so that no slot silently does nothing.
+void unfinished()
+{
+    feedback::show_messagewindow(unfinished_text);
+}
+
+// Clears the busy flag on every way out of an operation.
+class BusyScope {
+  public:
+    explicit BusyScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~BusyScope() { flag_ = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+  private:
+    bool& flag_;
+};
+
+} // namespace
+
+Backend::Backend() : open_url_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {}
+
+Backend::~Backend() = default;
+
+void Backend::set_url_opener(UrlOpener opener)
+{
+    open_url_ = std::move(opener);
+}
+
+void Backend::report(const QString& text)
+{
+    try {
+        feedback::show_messagewindow(text);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << text << "/" << e.what();
+    }
+}
+
+void Backend::catch_failures(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const std::exception& e) {
+        report(QString::fromUtf8(e.what()));
+    } catch (...) {
+        report(QStringLiteral("发生未知错误"));
+    }
+}
+
+void Backend::run_action(const std::function<void()>& work)
+{
+    if (busy_) {
+        report(busy_text);
+        return;
+    }
+    BusyScope scope(busy_);
+    catch_failures(work);
+}
+
+QStringList Backend::run_list(const std::function<QStringList()>& work)
+{
+    QStringList list;
+    catch_failures([&] { list = work(); });
+    return list;
+}
+
+QStringList Backend::get_cols(const QString& filePath)
+{
+    return run_list([&] { return column_pick_list(filePath).value_or(QStringList()); });
+}
+
+QStringList Backend::get_rows(const QString& filePath)
+{
+    return run_list([&] { return code_pick_list(filePath).value_or(QStringList()); });
+}
+
+QStringList Backend::get_items(const QVariantMap& args)
+{
+    return run_list([&] { return item_pick_list(args).value_or(QStringList()); });
+}
+
+QStringList Backend::filter_rows(const QVariantMap& args)
+{
+    return run_list([&] { return filter_pick_list(args); });
+}
+
+// Ignored while an operation runs: the page that started it is still on the
+// call stack and must not be destroyed under it.
+void Backend::request_switch(const QString& page)
+{
+    if (busy_) return;
+    emit switch_page(page);
+}
+
+void Backend::show_info()
+{
+    catch_failures([this] {
+        if (!info_window) info_window = std::make_unique<feedback::InfoWindow>(version(), release());
+        info_window->show();
+    });
+}
+
+void Backend::contact()
+{
+    catch_failures([this] {
+        if (!contact_window) contact_window = std::make_unique<feedback::ContactWindow>();
+        contact_window->show();
+    });
+}
+
+void Backend::manual()
+{
+    open_url_(QUrl(manual_link()));
+}
+
+void Backend::video()
+{
+    open_url_(QUrl(video_link()));
+}
+
+void Backend::csv_concat(const QVariantMap&)
+{
+    run_action(unfinished);
+}
+
+void Backend::csv_select_data(const QVariantMap&)
+{
+    run_action(unfinished);
+}
+
+void Backend::csv_select_field(const QVariantMap&)
+{
+    run_action(unfinished);
+}
+
+void Backend::rename_field(const QVariantMap&)
+{
+    run_action(unfinished);
+}
+
+void Backend::hpt_merge_origin(const QVariantMap&)
+{
+    run_action(unfinished);
+}
+
+void Backend::hpt_get(const QVariantMap&)
+{
+    run_action(unfinished);
+}
+
+void Backend::hpt_dup(const QVariantMap& args)
+{
+    run_action([&] { hpt_dup_request(args); });
+}
+
+void Backend::hpt_multi_dup(const QVariantMap&)
+{
+    run_action(unfinished);
+}
+
+void Backend::hpt_multi_more(const QVariantMap&)
+{
+    run_action(unfinished);
+}
+
+void Backend::hpt_pre(const QVariantMap& args)
+{
+    run_action([&] { hpt_pre_request(args); });
+}
+
+void Backend::hpt_hstd(const QVariantMap& args)
+{
+    run_action([&] { hpt_hstd_request(args); });
+}
+
+void Backend::hpt_more(const QVariantMap& args)
+{
+    run_action([&] { hpt_more_request(args); });
+}
+
+void Backend::hpt_mtl(const QVariantMap&)
+{
+    run_action(unfinished);
+}
+
+void Backend::hpt_sum(const QVariantMap& args)
+{
+    run_action([&] { hpt_sum_request(args); });
+}
+
+void Backend::hpt_demand(const QVariantMap&)
+{
+    run_action(unfinished);
+}
+
+void Backend::access2csv(const QVariantMap&)
+{
+    run_action(unfinished);
+}
+
+} // namespace tally::app

@@ -1,0 +1,85 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+namespace tally::feedback {
+class InfoWindow;
+class ContactWindow;
+} // namespace tally::feedback
+
+namespace tally::app {
+
+// The one object QML reaches (context property "backend"). Every slot runs on
+// the GUI thread, returns when its work and dialogs are done, and reports only
+// through dialogs and files: no exception leaves a slot.
+class Backend : public QObject {
+    Q_OBJECT
+  public:
+    using UrlOpener = std::function<void(const QUrl&)>;
+
+    Backend();
+    ~Backend() override;
+
+    // How the help slots open a web page; the default is the desktop's browser.
+    void set_url_opener(UrlOpener opener);
+
+    // True while a processing operation runs.
+    bool is_busy() const { return busy_; }
+
+    // Runs one processing operation: refused with a message while another
+    // one runs (its dialogs let events through, so a page can ask again), and
+    // any failure that escapes is shown with its own text.
+    void run_action(const std::function<void()>& work);
+    // Runs the work of a list slot: never refused, a failure is shown and
+    // gives an empty list.
+    QStringList run_list(const std::function<QStringList()>& work);
+
+  public slots:
+    QStringList get_cols(const QString& filePath);
+    QStringList get_rows(const QString& filePath);
+    QStringList get_items(const QVariantMap& args);
+    QStringList filter_rows(const QVariantMap& args);
+    void request_switch(const QString& page);
+    void show_info();
+    void contact();
+    void manual();
+    void video();
+    void csv_concat(const QVariantMap& args);
+    void csv_select_data(const QVariantMap& args);
+    void csv_select_field(const QVariantMap& args);
+    void rename_field(const QVariantMap& args);
+    void hpt_merge_origin(const QVariantMap& args);
+    void hpt_get(const QVariantMap& args);
+    void hpt_dup(const QVariantMap& args);
+    void hpt_multi_dup(const QVariantMap& args);
+    void hpt_multi_more(const QVariantMap& args);
+    void hpt_pre(const QVariantMap& args);
+    void hpt_hstd(const QVariantMap& args);
+    void hpt_more(const QVariantMap& args);
+    void hpt_mtl(const QVariantMap& args);
+    void hpt_sum(const QVariantMap& args);
+    void hpt_demand(const QVariantMap& args);
+    void access2csv(const QVariantMap& args);
+
+  signals:
+    void switch_page(const QString& page);
+
+  private:
+    // Shows a failure's text; a dialog that cannot be shown goes to the log.
+    static void report(const QString& text);
+    // Runs work and shows whatever failure escapes it.
+    static void catch_failures(const std::function<void()>& work);
+
+    std::unique_ptr<feedback::InfoWindow> info_window;
+    std::unique_ptr<feedback::ContactWindow> contact_window;
+    UrlOpener open_url_;
+    bool busy_ = false;
+};
+
+} // namespace tally::app

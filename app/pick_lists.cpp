@@ -1,0 +1,114 @@
+#include "app/pick_lists.h"
+
+#include "app/slot_args.h"
+#include "engine/csv_header.h"
+#include "feedback/dialogs.h"
+#include "prepare/dataset_paths.h"
+#include "prepare/meta_file.h"
+#include "xlsx/cell_text.h"
+#include "xlsx/xlsx_reader.h"
+
+#include <filesystem>
+
+namespace tally::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QStringList to_qt(const std::vector<std::string>& list, bool with_blank)
+{
+    QStringList out;
+    if (with_blank) out << QStringLiteral(" ");
+    for (const auto& s : list) out << QString::fromStdString(s);
+    return out;
+}
+
+std::nullopt_t say(const QString& text)
+{
+    feedback::show_messagewindow(text);
+    return std::nullopt;
+}
+
+QString not_prepared(const std::string& name) { return QString::fromStdString("请先预处理" + name + "数据"); }
+
+std::vector<std::string> workbook_header(const fs::path& file)
+{
+    xlsx::Workbook book(file);
+    if (book.sheets().empty()) return {};
+    xlsx::ReadBlock block;
+    block.first_row = block.last_row = 1;
+    auto sheet = book.read_sheet(0, block);
+    std::vector<std::string> out;
+    for (int c = 1; c <= sheet.last_col_in_row(1); ++c) out.push_back(xlsx::cell_text(sheet.value(1, c)));
+    return out;
+}
+
+} // namespace
+
+std::optional<QStringList> column_pick_list(const QString& file)
+{
+    const fs::path path = prepare::path_from_utf8(file.toStdString());
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return say(QStringLiteral("该数据不存在 请重新选择"));
+    const std::string ext = prepare::extension_of(prepare::utf8_of(path.filename()));
+    try {
+        if (ext == ".xls" || ext == ".xlsx") return to_qt(workbook_header(path), true);
+        if (ext == ".csv") return to_qt(engine::read_csv_header_raw(path), true);
+    } catch (const engine::CsvEncodingError&) {
+        return say(QStringLiteral("数据文字编码有误 请选择UTF-8编码的数据"));
+    } catch (const std::exception& e) {
+        return say(QString::fromUtf8(e.what()));
+    }
+    return say(QStringLiteral("请选择CSV或XLSX格式的数据"));
+}
+
+std::optional<QStringList> code_pick_list(const QString& file)
+{
+    const fs::path table = prepare::path_from_utf8(file.toStdString());
+    const fs::path meta_path = prepare::meta_path_beside_table(table);
+    std::error_code ec;
+    if (!fs::exists(meta_path, ec)) return say(QStringLiteral("请对该数据重新预处理"));
+    prepare::MetaMap meta;
+    try {
+        meta = prepare::load_meta(meta_path);
+    } catch (const std::exception& e) {
+        return say(QStringLiteral("无法读取元数据文件: ") + QString::fromUtf8(e.what()));
+    }
+    const std::string name = prepare::dataset_name(table);
+    auto codes = meta.text_list(name + "_code");
+    if (!codes) return say(not_prepared(name));
+    return to_qt(*codes, true);
+}
+
+std::optional<QStringList> item_pick_list(const QVariantMap& args)
+{
+    const QString field = arg_text(args, "field");
+    const fs::path table = prepare::path_from_utf8(arg_text(args, "filePath").toStdString());
+    const fs::path meta_path = prepare::meta_path_beside_table(table);
+    std::error_code ec;
+    if (!fs::exists(meta_path, ec)) return say(QStringLiteral("请先转换数据"));
+    const auto meta = prepare::load_meta(meta_path);
+    const char* suffix = field == QStringLiteral("项目编码")   ? "_code"
+                         : field == QStringLiteral("患者姓名") ? "_name"
+                         : field == QStringLiteral("项目名称") ? "_item"
+                                                               : nullptr;
+    if (!suffix) return std::nullopt;
+    const std::string name = prepare::dataset_name(table);
+    auto list = meta.text_list(name + suffix);
+    if (!list) return say(not_prepared(name));
+    return to_qt(*list, false);
+}
+
+QStringList filter_pick_list(const QVariantMap& args)
+{
+    const QStringList all = arg_list(args, "allItems");
+    const QString key = arg_text(args, "keyWord");
+    if (key.isEmpty()) return all;
+    QStringList out;
+    for (const auto& item : all)
+        if (item.contains(key, Qt::CaseSensitive)) out << item;
+    return out;
+}
+
+} // namespace tally::app

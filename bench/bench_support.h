@@ -1,0 +1,47 @@
+#pragma once
+// Shared pieces of the benchmarks: generated exports, timing, memory, and the
+// longest pause between two repaint steps.
+#include "feedback/dialog_service.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace tally::bench {
+
+// A charge export of `rows` rows: the 13 standard columns under their own
+// names plus one unmapped column "备注". Deterministic.
+void write_charge_export(const std::filesystem::path& file, uint64_t rows);
+
+double seconds_since(std::chrono::steady_clock::time_point start);
+// Peak resident memory of the process so far, in MiB.
+double peak_rss_mb();
+// Resets the peak (Linux: writes 5 to /proc/self/clear_refs).
+void reset_peak_rss();
+
+// Measures the longest gap between two repaint steps while alive.
+class RepaintGapMeter {
+public:
+    RepaintGapMeter();
+    ~RepaintGapMeter();
+    double max_gap_ms() const { return max_gap_ms_; }
+    void restart();
+
+private:
+    std::chrono::steady_clock::time_point last_;
+    double max_gap_ms_ = 0;
+};
+
+// A dialog service that shows nothing and answers every question with yes.
+class SilentDialogs : public feedback::DialogService {
+public:
+    void message(const QString& text) override;
+    bool question(const QString&) override { return true; }
+    std::unique_ptr<feedback::BusyNotice> busy_notice() override;
+    std::unique_ptr<feedback::ProgressReporter> progress_window() override;
+    void process_events() override;
+    QString last_message;
+};
+
+} // namespace tally::bench

@@ -1,0 +1,286 @@
+#include "checks/higher_price.h"
+
+#include "checks/percent_text.h"
+#include "checks/result_paths.h"
+#include "engine/connection.h"
+#include "engine/csv_writer.h"
+#include "engine/functions.h"
+#include "engine/number_text.h"
+#include "engine/sql_text.h"
+#include "engine/step_pump.h"
+#include "feedback/stage_text.h"
+#include "prepare/dataset_paths.h"
+#include "prepare/meta_file.h"
+#include "prepare/table_lists.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+namespace tally::checks {
+
+using engine::quote_ident;
+
+namespace {
+
+// The name part of a result whose standard row has no item name.
+const char* const kNoItemName = "无名称";
+
+struct StandardRow {
+    std::optional<float> price;
+    std::optional<std::string> code;
+};
+
+// What the file name of one exported code needs.
+struct CodeSummary {
+    std::string item_name;
+    float standard = 0;
+    std::vector<float> prices; // distinct exceeding unit prices, in table order
+};
+
+std::string price_list(const std::vector<float>& prices)
+{
+    std::vector<std::string> parts;
+    for (size_t i = 0; i < prices.size(); ++i) {
+        if (prices.size() > 3 && i == 2) {
+            parts.push_back("等");
+            break;
+        }
+        parts.push_back(engine::format_number(engine::round2_half_even(double(prices[i]))));
+    }
+    std::string out;
+    for (const auto& p : parts) out += (out.empty() ? "" : " ") + p;
+    return out;
+}
+
+std::string file_name_of(const std::string& code, const CodeSummary& s, bool remove_line_feeds)
+{
+    std::string name = code + "_" + s.item_name + "_单价上限 " + engine::format_number(double(s.standard)) +
+                       " 实收 " + price_list(s.prices);
+    if (remove_line_feeds) name.erase(std::remove(name.begin(), name.end(), '\n'), name.end());
+    return result_file_name(name);
+}
+
+class HigherPriceRun {
+public:
+    HigherPriceRun(engine::Connection& con, const std::filesystem::path& data_file,
+                   const std::filesystem::path& std_file)
+        : con_(con), charge_(con.input_path(data_file)), standard_(con.input_path(std_file))
+    {
+    }
+
+    // The charge table's columns without 项目名称, then 价格标准, 项目名称, 多收金额.
+    std::string result_sql(size_t codes) const
+    {
+        std::string cols;
+        for (const auto& c : prepare::table_columns(con_, charge_))
+            if (c != "项目名称") cols += "c." + quote_ident(c) + ", ";
+        const std::string in = "IN (" + engine::placeholders(codes) + ")";
+        return "SELECT " + cols +
+               "s.\"价格标准\", s.\"项目名称\", "
+               "CAST((c.\"收费单价\" - s.\"价格标准\") * c.\"收费数量\" AS FLOAT) AS \"多收金额\", "
+               "c.file_row_number AS __row, s.__srow FROM read_parquet(?, file_row_number = true) c JOIN "
+               "(SELECT \"价格标准\", \"项目编码\", \"项目名称\", file_row_number AS __srow FROM read_parquet(?, "
+               "file_row_number = true) WHERE \"项目编码\" " + in + ") s ON c.\"项目编码\" = s.\"项目编码\" "
+               "WHERE c.\"项目编码\" " + in + " AND c.\"收费单价\" > s.\"价格标准\"";
+    }
+
+    std::vector<engine::Value> params(const std::vector<std::string>& codes) const
+    {
+        std::vector<engine::Value> p{charge_, standard_};
+        for (int k = 0; k < 2; ++k)
+            for (const auto& c : codes) p.emplace_back(c);
+        return p;
+    }
+
+    // Per code: the first row's name and standard price, and the distinct prices.
+    std::map<std::string, CodeSummary> summaries(const std::vector<std::string>& codes, size_t& name_code_pairs)
+    {
+        const std::string r = "(" + result_sql(codes.size()) + ")";
+        std::map<std::string, CodeSummary> out;
+        auto first = con_.query("SELECT \"项目编码\", first(\"项目名称\" ORDER BY __row, __srow), "
+                                "first(\"价格标准\" ORDER BY __row, __srow), "
+                                "count(DISTINCT (\"项目名称\", \"项目编码\"))::BIGINT FROM " + r + " GROUP BY 1",
+                                params(codes), engine::ui_step_callback());
+        name_code_pairs = 0;
+        for (size_t i = 0; i < first.row_count(); ++i) {
+            CodeSummary s;
+            auto name = first.text(i, 1);
+            s.item_name = name ? *name : kNoItemName;
+            s.standard = first.real32(i, 2).value_or(0);
+            name_code_pairs += size_t(first.int64(i, 3).value_or(0));
+            out[*first.text(i, 0)] = s;
+        }
+        auto prices = con_.query("SELECT \"项目编码\", \"收费单价\", min(__row) AS first_row FROM " + r +
+                                     " GROUP BY 1, 2 ORDER BY 1, first_row",
+                                 params(codes), engine::ui_step_callback());
+        for (size_t i = 0; i < prices.row_count(); ++i)
+            if (auto p = prices.real32(i, 1)) out[*prices.text(i, 0)].prices.push_back(*p);
+        return out;
+    }
+
+    // Writes one file per code that has rows; calls on_file after each.
+    void export_codes(const std::vector<std::string>& codes, const std::filesystem::path& folder, bool all_items,
+                      const std::function<void(const std::string&)>& on_file)
+    {
+        size_t pairs = 0;
+        auto info = summaries(codes, pairs);
+        name_code_pairs_ = pairs;
+        std::unique_ptr<engine::CsvWriter> out;
+        std::string current;
+        auto finish = [&] {
+            if (!out) return;
+            out->commit();
+            out.reset();
+            on_file(current);
+        };
+        con_.stream(
+            "SELECT * EXCLUDE (__row, __srow) FROM (" + result_sql(codes.size()) + ") ORDER BY \"项目编码\", __row, __srow",
+            params(codes),
+            [&](const engine::Result& chunk) {
+                const size_t code_col = code_column(chunk);
+                for (size_t r = 0; r < chunk.row_count(); ++r) {
+                    const std::string code = *chunk.text(r, code_col);
+                    if (!out || code != current) {
+                        finish();
+                        current = code;
+                        out = std::make_unique<engine::CsvWriter>(folder / file_name_of(code, info[code], all_items),
+                                                                  chunk.column_names());
+                    }
+                    for (size_t c = 0; c < chunk.column_count(); ++c) out->add(chunk.at(r, c));
+                    out->end_row();
+                }
+            },
+            engine::ui_step_callback());
+        finish();
+    }
+
+    size_t name_code_pairs() const { return name_code_pairs_; }
+
+private:
+    static size_t code_column(const engine::Result& chunk)
+    {
+        for (size_t c = 0; c < chunk.column_count(); ++c)
+            if (chunk.column_name(c) == "项目编码") return c;
+        throw std::runtime_error("数据中没有列: 项目编码");
+    }
+
+    engine::Connection& con_;
+    std::string charge_;
+    std::string standard_;
+    size_t name_code_pairs_ = 0;
+};
+
+// The flagged items: codes whose highest charged price exceeds a standard price.
+std::vector<std::string> flagged_items(const prepare::ViewTable& view, const std::vector<StandardRow>& standard)
+{
+    std::multimap<std::string, float> prices;
+    for (const auto& s : standard)
+        if (s.code && s.price) prices.emplace(*s.code, *s.price);
+    std::set<std::string> out;
+    for (size_t i = 0; i < view.codes.size(); ++i) {
+        if (!view.prices[i]) continue;
+        auto [lo, hi] = prices.equal_range(view.codes[i]);
+        for (auto it = lo; it != hi; ++it)
+            if (*view.prices[i] > it->second) {
+                out.insert(view.codes[i]);
+                break;
+            }
+    }
+    return {out.begin(), out.end()}; // std::set orders by bytes: code-point order
+}
+
+} // namespace
+
+void hpt_higher_price(const std::filesystem::path& data_file, const std::filesystem::path& std_file,
+                      const std::string& code)
+{
+    std::optional<feedback::MessageWindowWithoutButton> notice;
+    std::optional<feedback::ProgressWindow> progress;
+    try {
+        notice.emplace();
+        engine::fixed_pause(500);
+        const std::string name = prepare::dataset_name(data_file);
+        const std::string std_name = prepare::dataset_name(std_file);
+        const auto folder = make_check_folder(data_file, CheckType::HigherPrice);
+
+        engine::Connection con;
+        std::vector<StandardRow> standard;
+        {
+            auto r = con.query("SELECT \"价格标准\", \"项目编码\" FROM read_parquet(?)", {con.input_path(std_file)});
+            for (size_t i = 0; i < r.row_count(); ++i) standard.push_back({r.real32(i, 0), r.text(i, 1)});
+        }
+        const auto meta = prepare::load_meta(prepare::meta_path_from_project(data_file));
+        auto refuse = [&](const std::string& set_name) {
+            notice->_close_window();
+            feedback::process_events();
+            feedback::show_messagewindow(QString::fromStdString("请先预处理" + set_name + "数据"));
+        };
+        if (!meta.contains(name + "_code") || !meta.contains(name + "_view")) return refuse(name);
+        if (!meta.contains(std_name + "_code")) return refuse(std_name);
+        const auto flagged = flagged_items(*meta.view_table(name + "_view"), standard);
+        feedback::set_stage(*notice, "当前进度：数据计算");
+
+        HigherPriceRun run(con, data_file, std_file);
+        auto close_notice = [&] {
+            notice->_close_window();
+            feedback::process_events();
+        };
+        if (code.empty()) {
+            if (flagged.empty()) {
+                notice->_close_window();
+                feedback::show_messagewindow(QStringLiteral("不存在提高标准的收费情况"));
+                return;
+            }
+            feedback::set_stage(*notice, "当前进度：结果导出");
+            progress.emplace();
+            progress->show();
+            size_t count = 0;
+            run.export_codes(flagged, folder, true, [&](const std::string& exported) {
+                ++count;
+                const double fraction = double(count) / double(run.name_code_pairs());
+                progress->update_progress(QString::fromStdString("正在导出：" + exported), fraction,
+                                          QString::fromStdString(percent_text(fraction)));
+                feedback::process_events();
+            });
+            progress->close();
+            close_notice();
+            feedback::show_messagewindow(QStringLiteral("提高标准计算完成！"));
+            return;
+        }
+
+        feedback::set_stage(*notice, "当前进度：数据导出");
+        if (flagged.empty()) {
+            close_notice();
+            feedback::show_messagewindow(QStringLiteral("不存在提高标准的收费情况"));
+            return;
+        }
+        std::string real_code = code;
+        const bool is_flagged = std::binary_search(flagged.begin(), flagged.end(), code);
+        if (!is_flagged) {
+            // The nearest flagged item in plain text order.
+            auto it = std::lower_bound(flagged.begin(), flagged.end(), code);
+            real_code = it == flagged.begin() ? *it : *std::prev(it);
+        }
+        bool written = false;
+        run.export_codes({real_code}, folder, false, [&](const std::string&) { written = true; });
+        if (!written)
+            throw std::runtime_error("项目" + real_code + "的收费数据与元数据不一致，请对该数据重新预处理");
+        close_notice();
+        if (is_flagged)
+            feedback::show_messagewindow(QString::fromStdString("项目" + code + "疑似存在提高标准的情况 \n结果已导出"));
+        else
+            feedback::show_messagewindow(QString::fromStdString("项目" + code + "不存在提高标准的情况 \n项目" +
+                                                                real_code + "疑似存在提高标准的情况 \n结果已导出"));
+    } catch (const std::exception& e) {
+        if (progress) progress->close();
+        if (notice) notice->_close_window();
+        feedback::process_events();
+        feedback::show_messagewindow(QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace tally::checks

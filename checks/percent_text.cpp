@@ -1,0 +1,13 @@
+#include "checks/percent_text.h"
+
+#include <cmath>
+
+namespace tally::checks {
+
+std::string percent_text(double fraction)
+{
+    // nearbyint rounds halves to even in the default rounding mode.
+    return std::to_string(static_cast<long long>(std::nearbyint(fraction * 100.0))) + "%";
+}
+
+} // namespace tally::checks

@@ -1,0 +1,163 @@
+#include "checks/summary.h"
+
+#include "checks/result_paths.h"
+#include "engine/connection.h"
+#include "engine/csv_header.h"
+#include "engine/sql_text.h"
+#include "engine/step_pump.h"
+#include "engine/utf8_check.h"
+#include "feedback/stage_text.h"
+#include "prepare/dataset_paths.h"
+#include "xlsx/xlsx_writer.h"
+
+#include <charconv>
+#include <optional>
+#include <stdexcept>
+
+namespace tally::checks {
+
+namespace fs = std::filesystem;
+using prepare::utf8_of;
+
+namespace {
+
+// A decimal number with optional sign, point and exponent, blanks around it
+// ignored ("inf" and "nan" too: the result writers print overflowed values so).
+std::optional<double> parse_amount(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || text.front() == '+') return std::nullopt;
+    double v = 0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+// The sum of a result file's 多收金额, added up in row order.
+double excess_amount(const fs::path& file)
+{
+    const auto header = engine::read_csv_header_raw(file);
+    size_t pos = header.size();
+    for (size_t i = 0; i < header.size(); ++i)
+        if (header[i] == "多收金额") {
+            pos = i;
+            break;
+        }
+    if (pos == header.size()) throw std::runtime_error("文件 " + utf8_of(file) + " 中没有列 多收金额");
+    engine::Connection con;
+    std::string cols;
+    for (size_t i = 0; i < header.size(); ++i)
+        cols += (i ? ", " : "") + engine::quote_literal("c" + std::to_string(i)) + ": 'VARCHAR'";
+    double sum = 0;
+    con.stream("SELECT c" + std::to_string(pos) +
+                   " FROM read_csv(?, header = true, delim = ',', quote = '\"', escape = '\"', "
+                   "allow_quoted_nulls = false, columns = {" + cols + "})",
+               {con.input_path(file)},
+               [&](const engine::Result& chunk) {
+                   for (size_t r = 0; r < chunk.row_count(); ++r) {
+                       auto text = chunk.text(r, 0);
+                       if (!text) throw std::runtime_error("文件 " + utf8_of(file) + " 的 多收金额 列中有空值");
+                       auto v = parse_amount(*text);
+                       if (!v)
+                           throw std::runtime_error("文件 " + utf8_of(file) + " 的 多收金额 列中的值无法转换为数字: " +
+                                                    *text);
+                       sum += *v;
+                   }
+               },
+               engine::ui_step_callback());
+    return sum;
+}
+
+void walk(const std::string& type, const fs::path& folder, const std::string& shown, SummaryLists& out,
+          feedback::MessageWindowWithoutButton& box)
+{
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return;
+    std::vector<fs::directory_entry> files, folders;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code e2;
+        if (it->is_symlink(e2) && it->is_directory(e2)) continue; // links to folders are not entered
+        if (it->is_directory(e2)) folders.push_back(*it);
+        else files.push_back(*it);
+    }
+    for (const auto& f : files) {
+        const std::string name = utf8_of(f.path().filename());
+        feedback::set_stage(box, ("当前进度：\n" + name).c_str());
+        const std::string shown_file = shown + "/" + name;
+        auto parts = parse_result_name(name);
+        if (!parts) {
+            out.uncounted.push_back({shown_file, "文件名不符合统计规则"});
+            continue;
+        }
+        if (!engine::check_utf8_file(f.path()).ok) {
+            out.uncounted.push_back({shown_file, "数据文字编码非UTF-8"});
+            continue;
+        }
+        out.findings.push_back({parts->item_code, parts->name_part, parts->description, type,
+                                excess_amount(f.path()), utf8_of(folder.filename())});
+    }
+    for (const auto& d : folders) walk(type, d.path(), shown + "/" + utf8_of(d.path().filename()), out, box);
+}
+
+} // namespace
+
+SummaryLists organize_result(const std::string& type, const fs::path& path, const std::string& shown_path,
+                             feedback::MessageWindowWithoutButton& box)
+{
+    SummaryLists out;
+    walk(type, path, shown_path, out, box);
+    return out;
+}
+
+void hpt_append_result(const std::vector<FindingRow>& all_list, const std::vector<UncountedEntry>& unused_files,
+                       const fs::path& out_res_path, const fs::path& out_file_path)
+{
+    using xlsx::ColumnKind;
+    {
+        xlsx::TableWorkbookWriter book(out_res_path, {{"项目编码", ColumnKind::Text},
+                                                      {"项目名称", ColumnKind::Text},
+                                                      {"问题描述", ColumnKind::Text},
+                                                      {"问题类别", ColumnKind::Text},
+                                                      {"违规金额", ColumnKind::Float},
+                                                      {"对应数据", ColumnKind::Text}});
+        for (const auto& r : all_list)
+            book.add_row({r.item_code, r.name_part, r.description, r.check_type, r.amount, r.data_set});
+        book.finish();
+    }
+    if (unused_files.empty()) return;
+    xlsx::TableWorkbookWriter book(out_file_path, {{"未统计文件", ColumnKind::Text}, {"未统计原因", ColumnKind::Text}});
+    for (const auto& u : unused_files) book.add_row({u.path, u.reason});
+    book.finish();
+}
+
+void hpt_sum(const fs::path& path)
+{
+    std::optional<feedback::MessageWindowWithoutButton> notice;
+    try {
+        notice.emplace();
+        feedback::set_stage(*notice, "当前进度：搜索整理检查结果");
+        std::vector<FindingRow> hpt_list;
+        std::vector<UncountedEntry> unused_files;
+        const fs::path results = path / prepare::path_from_utf8(kResultFolder);
+        const std::string shown = utf8_of(path) + "/" + std::string(kResultFolder);
+        for (const char* type : {"提高标准", "超限收费", "重复收费"}) {
+            auto lists = organize_result(type, results / prepare::path_from_utf8(type), shown + "/" + type, *notice);
+            hpt_list.insert(hpt_list.end(), lists.findings.begin(), lists.findings.end());
+            unused_files.insert(unused_files.end(), lists.uncounted.begin(), lists.uncounted.end());
+        }
+        feedback::set_stage(*notice, "当前进度：整合并导出");
+        hpt_append_result(hpt_list, unused_files, path / prepare::path_from_utf8("医院结果清单.xlsx"),
+                          path / prepare::path_from_utf8("未统计结果文件.xlsx"));
+        notice->_close_window();
+        feedback::process_events();
+        feedback::show_messagewindow(QStringLiteral("检查总结分析完成"));
+    } catch (const std::exception& e) {
+        if (notice) notice->_close_window();
+        feedback::process_events();
+        feedback::show_messagewindow(QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace tally::checks

@@ -1,0 +1,42 @@
+#include "feedback/qml_progress_window.h"
+
+#include <QQuickWindow>
+
+#include <cmath>
+
+namespace tally::feedback {
+
+QmlProgressWindow::QmlProgressWindow()
+    : frame_(QUrl(QStringLiteral("qrc:/qml/Main/ProgressWindow.qml")), QStringLiteral("计算进度")),
+      btn_n_(frame_.button("btnNo"))
+{
+    connect(btn_n_, SIGNAL(click()), this, SLOT(stop()));
+}
+
+void QmlProgressWindow::show()
+{
+    frame_.window()->setModality(Qt::NonModal);
+    frame_.window()->show();
+}
+
+void QmlProgressWindow::update_progress(const QString& message, double percent, const QString& percent_string)
+{
+    QQuickWindow* w = frame_.window();
+    w->setProperty("message", message);
+    // A NaN would leave the bar undefined; show it as empty.
+    const double rounded = std::isnan(percent) ? 0.0 : std::nearbyint(percent * 1000.0) / 1000.0;
+    w->setProperty("percentString", percent_string);
+    w->setProperty("percent", rounded);
+}
+
+void QmlProgressWindow::close()
+{
+    frame_.window()->close();
+}
+
+void QmlProgressWindow::stop()
+{
+    is_stop_ = true;
+}
+
+} // namespace tally::feedback

@@ -1,0 +1,28 @@
+#include "prepare/column_mapping.h"
+
+#include <stdexcept>
+
+namespace tally::prepare {
+
+std::set<std::string> mapped_standard_names(const ColumnMapping& mapping)
+{
+    std::set<std::string> out;
+    for (const auto& [src, std_name] : mapping) out.insert(std_name);
+    return out;
+}
+
+void require_mapped(const ColumnMapping& mapping, std::initializer_list<const char*> needed)
+{
+    const auto names = mapped_standard_names(mapping);
+    for (const char* n : needed)
+        if (!names.count(n)) throw std::runtime_error(std::string("没有为标准列 ") + n + " 选择数据列");
+}
+
+const std::string* source_of(const ColumnMapping& mapping, const std::string& standard)
+{
+    for (const auto& [src, std_name] : mapping)
+        if (std_name == standard) return &src;
+    return nullptr;
+}
+
+} // namespace tally::prepare

@@ -1,0 +1,109 @@
+#include "engine/connection.h"
+#include "engine/csv_writer.h"
+#include "engine/sql_text.h"
+#include "engine/staged_file.h"
+#include "engine/step_pump.h"
+#include "prepare/column_mapping.h"
+#include "prepare/conversion.h"
+#include "prepare/csv_source.h"
+
+#include <stdexcept>
+
+namespace tally::prepare {
+
+using engine::quote_ident;
+using engine::quote_literal;
+
+namespace {
+
+const char* const kAdmission = "入院时间";
+const char* const kDischarge = "出院时间";
+
+bool is_rounded_price(const std::string& col) { return col == "收费单价" || col == "收费金额"; }
+
+// The prepared charge table as one statement over the source: rename, drop
+// junk amounts, strict numbers, drop rows without code, patient or item, split
+// the charge time and, with both stay times, the stay lengths.
+std::string charge_table_sql(const CsvSource& src, const ColumnMapping& mapping, bool with_stay)
+{
+    std::string renamed;
+    for (const auto& [source, standard] : mapping) {
+        if (!renamed.empty()) renamed += ", ";
+        renamed += CsvSource::column_ref(src.position_of(source)) + " AS " + quote_ident(standard);
+    }
+    std::string typed;
+    for (const auto& [source, standard] : mapping) {
+        const std::string q = quote_ident(standard);
+        std::string expr = q;
+        if (standard == "收费数量" || is_rounded_price(standard)) {
+            expr = "strict_float(" + q + ", " + quote_literal(standard) + ")";
+            if (is_rounded_price(standard)) expr = "round2(" + expr + ")";
+        } else if (with_stay && (standard == kAdmission || standard == kDischarge)) {
+            expr = "strptime(" + q + ", '%Y-%m-%d %H:%M:%S')";
+        }
+        if (!typed.empty()) typed += ", ";
+        typed += expr + " AS " + q;
+    }
+    const std::string t = quote_ident("收费时间");
+    std::string derived = "*, CASE WHEN " + t + " IS NULL THEN NULL ELSE split_part(" + t + ", ' ', 1) END AS " +
+                          quote_ident("日期") + ", CASE WHEN strpos(" + t + ", ' ') = 0 THEN NULL ELSE split_part(" +
+                          t + ", ' ', 2) END AS " + quote_ident("时间");
+    if (with_stay) {
+        const std::string a = quote_ident(kAdmission), d = quote_ident(kDischarge);
+        derived += ", date_diff('day', CAST(" + a + " AS DATE), CAST(" + d + " AS DATE)) + 1 AS " +
+                   quote_ident("住院天数") + ", CAST(ceil(date_diff('second', " + a + ", " + d +
+                   ") / 3600.0) AS DOUBLE) AS " + quote_ident("住院时数");
+    }
+    const std::string amount = quote_ident("收费金额");
+    return "SELECT " + derived + " FROM (SELECT " + typed + " FROM (SELECT " + renamed + " FROM " + src.scan_sql() +
+           ") WHERE " + amount + " IS NOT NULL AND NOT regexp_matches(" + amount + ", '[^0-9.\\-]')) WHERE " +
+           quote_ident("项目编码") + " IS NOT NULL AND " + quote_ident("患者姓名") + " IS NOT NULL AND " +
+           quote_ident("项目名称") + " IS NOT NULL";
+}
+
+void write_overview(engine::Connection& con, const std::string& table, const std::filesystem::path& target)
+{
+    engine::CsvWriter out(target, {"项目编码", "项目名称", "收费单价", "收费数量", "收费金额"});
+    con.stream("SELECT \"项目编码\", \"项目名称\", \"收费单价\", CAST(coalesce(sum(\"收费数量\"), 0) AS FLOAT), "
+               "CAST(coalesce(sum(\"收费金额\"), 0) AS FLOAT) FROM read_parquet(?) GROUP BY ALL",
+               {table},
+               [&](const engine::Result& chunk) {
+                   for (size_t r = 0; r < chunk.row_count(); ++r) {
+                       for (size_t c = 0; c < chunk.column_count(); ++c) out.add(chunk.at(r, c));
+                       out.end_row();
+                   }
+               },
+               engine::ui_step_callback());
+    out.commit();
+}
+
+} // namespace
+
+void convert_charge_data(const ConversionJob& job, feedback::MessageWindowWithoutButton& notice)
+{
+    require_mapped(job.rename_dict, {"收费金额", "收费单价", "收费数量", "项目编码", "患者姓名", "项目名称", "收费时间"});
+    const auto names = mapped_standard_names(job.rename_dict);
+    const bool admission = names.count(kAdmission), discharge = names.count(kDischarge);
+    if (admission != discharge)
+        throw std::runtime_error("入院时间和出院时间需要同时选择或同时不选择：现在只选择了" +
+                                 std::string(admission ? kAdmission : kDischarge));
+
+    engine::Connection con;
+    auto step = engine::ui_step_callback();
+    CsvSource src(con, job.data_file, step);
+    const std::string sql = charge_table_sql(src, job.rename_dict, admission && discharge);
+    {
+        engine::StagedFile staged(job.file_path);
+        con.execute("COPY (" + sql + ") TO " + quote_literal(staged.temp_path().string()) + " (FORMAT parquet)",
+                    {src.path()}, step);
+        staged.commit();
+    }
+
+    set_stage(notice, "当前进度：获取元信息");
+    write_meta(job.file_path, job.meta_path, job.name);
+
+    set_stage(notice, "当前进度：制作收费总览表");
+    write_overview(con, con.input_path(job.file_path), job.overview_path);
+}
+
+} // namespace tally::prepare

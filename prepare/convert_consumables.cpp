@@ -1,0 +1,65 @@
+#include "engine/connection.h"
+#include "engine/sql_text.h"
+#include "engine/staged_file.h"
+#include "engine/step_pump.h"
+#include "prepare/column_mapping.h"
+#include "prepare/conversion.h"
+#include "prepare/csv_source.h"
+#include "prepare/meta_file.h"
+#include "prepare/table_lists.h"
+
+#include <map>
+#include <set>
+#include <stdexcept>
+
+namespace tally::prepare {
+
+using engine::quote_ident;
+using engine::quote_literal;
+
+void convert_consumables_data(const ConversionJob& job, feedback::MessageWindowWithoutButton& notice)
+{
+    MetaMap meta = load_meta(job.meta_path);
+    require_mapped(job.rename_dict, {"收费金额", "收费单价", "收费数量", "项目进价", "项目名称"});
+
+    engine::Connection con;
+    auto step = engine::ui_step_callback();
+    CsvSource src(con, job.data_file, step);
+
+    // Every source column stays at its place; the mapped ones take their
+    // standard names.
+    std::map<size_t, std::string> renamed;
+    for (const auto& [source, standard] : job.rename_dict) renamed[src.position_of(source)] = standard;
+    std::string select;
+    std::set<std::string> seen;
+    const std::set<std::string> numeric = {"收费金额", "收费单价", "收费数量", "项目进价"};
+    for (size_t i = 0; i < src.header().size(); ++i) {
+        auto it = renamed.find(i);
+        const std::string name = it != renamed.end() ? it->second : src.header()[i];
+        if (name.empty()) throw std::runtime_error("数据的第" + std::to_string(i + 1) + "列没有列名");
+        if (!seen.insert(name).second) throw std::runtime_error("转换后的数据中有重复的列名: " + name);
+        std::string expr = CsvSource::column_ref(i);
+        if (it != renamed.end() && numeric.count(name)) expr = "strict_float(" + expr + ", " + quote_literal(name) + ")";
+        select += (i ? ", " : "") + expr + " AS " + quote_ident(name);
+    }
+    const std::string amount = CsvSource::column_ref(src.position_of(*source_of(job.rename_dict, "收费金额")));
+    const std::string sql = "SELECT " + select + " FROM " + src.scan_sql() + " WHERE " + amount +
+                            " IS NOT NULL AND NOT regexp_matches(" + amount + ", '[^0-9.]')";
+    {
+        engine::StagedFile staged(job.file_path);
+        con.execute("COPY (" + sql + ") TO " + quote_literal(staged.temp_path().string()) + " (FORMAT parquet)",
+                    {src.path()}, step);
+        staged.commit();
+    }
+
+    set_stage(notice, "当前进度：获取元信息");
+    const std::string table = con.input_path(job.file_path);
+    const bool has_code = source_of(job.rename_dict, "项目编码") != nullptr;
+    if (has_code) meta.set_text_list(job.name + "_code", distinct_codes(con, table, "项目编码"));
+    meta.set_text_list(job.name + "_item", distinct_names(con, table, "项目名称"));
+    meta.set_text_list(job.name + "_col", has_code ? std::vector<std::string>{"项目编码", "项目名称"}
+                                                   : std::vector<std::string>{"项目名称"});
+    save_meta(job.meta_path, meta);
+}
+
+} // namespace tally::prepare

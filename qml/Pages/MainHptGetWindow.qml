@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Components
+
+// "提取数据": the extraction of rows by item or patient.
+Page {
+    id: page
+
+    // The request that "提交" sends; the page's fields write into it.
+    property var args: ({})
+
+    background: null
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.bottomMargin: 70
+        spacing: 6
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 30
+            spacing: 10
+
+            Image {
+                Layout.preferredWidth: 20
+                Layout.preferredHeight: 20
+                sourceSize: Qt.size(20, 20)
+                fillMode: Image.PreserveAspectFit
+                source: "qrc:/qml/imgs/Widget_black.svg"
+            }
+
+            Text {
+                objectName: "pageTitle"
+                Layout.fillWidth: true
+                text: "提取数据"
+                font.pointSize: 12
+                font.bold: true
+            }
+        }
+
+        HorizontalLine {
+            Layout.fillWidth: true
+            borderColor: "#000000"
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+
+        SubmitButton {
+            objectName: "submitButton"
+            Layout.alignment: Qt.AlignHCenter
+            content: "提交"
+            onCustomClicked: backend.hpt_get(page.args)
+        }
+    }
+}

@@ -1,0 +1,183 @@
+// The backend object: its QML interface, navigation, the busy guard and the
+// help slots.
+#include "app/backend.h"
+#include "feedback/recording_dialog_service.h"
+#include "feedback/window_driver.h"
+
+#include <QMetaMethod>
+#include <QSignalSpy>
+
+#include <stdexcept>
+
+using namespace tally::app;
+using namespace tally::feedback;
+using namespace tally::test;
+
+namespace {
+
+using Log = std::vector<std::string>;
+const std::string busy = "当前有任务正在运行，请等待其完成";
+const std::string unfinished = "该功能尚未完成";
+
+const QStringList list_slots{"get_cols", "get_rows", "get_items", "filter_rows"};
+const QStringList action_slots{"csv_concat",       "csv_select_data", "csv_select_field", "rename_field",
+                               "hpt_merge_origin", "hpt_get",         "hpt_dup",          "hpt_multi_dup",
+                               "hpt_multi_more",   "hpt_pre",         "hpt_hstd",         "hpt_more",
+                               "hpt_mtl",          "hpt_sum",         "hpt_demand",       "access2csv"};
+
+// Calls a slot by name, as QML does.
+QStringList call(Backend& backend, const QString& name)
+{
+    const QByteArray n = name.toLatin1();
+    QStringList result;
+    bool ok = false;
+    if (name == "get_cols" || name == "get_rows")
+        ok = QMetaObject::invokeMethod(&backend, n, Q_RETURN_ARG(QStringList, result),
+                                       Q_ARG(QString, "/x.csv"));
+    else if (list_slots.contains(name))
+        ok =
+            QMetaObject::invokeMethod(&backend, n, Q_RETURN_ARG(QStringList, result), Q_ARG(QVariantMap, {}));
+    else
+        ok = QMetaObject::invokeMethod(&backend, n, Q_ARG(QVariantMap, {}));
+    EXPECT_TRUE(ok) << n.constData();
+    return result;
+}
+
+} // namespace
+
+TEST(Backend, DeclaresEverySlotThePagesCall)
+{
+    QStringList declared;
+    const QMetaObject& meta = Backend::staticMetaObject;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        if (meta.method(i).methodType() == QMetaMethod::Slot &&
+            meta.method(i).access() == QMetaMethod::Public)
+            declared << QString::fromLatin1(meta.method(i).name());
+    const QStringList expected{
+        "get_cols",     "get_rows",         "get_items", "filter_rows", "request_switch",  "show_info",
+        "contact",      "manual",           "video",     "csv_concat",  "csv_select_data", "csv_select_field",
+        "rename_field", "hpt_merge_origin", "hpt_get",   "hpt_dup",     "hpt_multi_dup",   "hpt_multi_more",
+        "hpt_pre",      "hpt_hstd",         "hpt_more",  "hpt_mtl",     "hpt_sum",         "hpt_demand",
+        "access2csv"};
+    EXPECT_EQ(declared, expected);
+}
+
+TEST(Backend, SlotsNotBuiltYetSayTheyAreUnfinished)
+{
+    RecordingDialogService rec;
+    ScopedDialogService scope(rec);
+    Backend backend;
+    const QStringList unfinished_slots{"csv_concat", "csv_select_data", "csv_select_field", "rename_field",
+                                       "hpt_merge_origin", "hpt_get", "hpt_multi_dup", "hpt_multi_more",
+                                       "hpt_mtl", "hpt_demand", "access2csv"};
+    for (const QString& name : unfinished_slots) {
+        rec.clear();
+        EXPECT_TRUE(call(backend, name).isEmpty()) << name.toStdString();
+        EXPECT_EQ(rec.messages(), Log{unfinished}) << name.toStdString();
+        EXPECT_FALSE(backend.is_busy());
+    }
+}
+
+TEST(Backend, RequestSwitchPassesEveryUrlOnUnchanged)
+{
+    Backend backend;
+    QSignalSpy spy(&backend, &Backend::switch_page);
+    const QStringList pages{"qrc:/qml/Pages/MainHptDupWindow.qml", "qrc:/qml/Pages/MainHptDupWindow.qml",
+                            "qrc:/qml/Main/ProgressWindow.qml", "不是页面", ""};
+    for (const QString& page : pages)
+        backend.request_switch(page);
+    ASSERT_EQ(spy.count(), pages.size());
+    for (int i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(spy.at(i).at(0).toString(), pages[i]);
+}
+
+TEST(Backend, WhileAnOperationRunsActionsAreRefusedAndNavigationIgnored)
+{
+    RecordingDialogService rec;
+    ScopedDialogService scope(rec);
+    Backend backend;
+    QSignalSpy spy(&backend, &Backend::switch_page);
+    QStringList list_during;
+    backend.run_action([&] {
+        EXPECT_TRUE(backend.is_busy());
+        backend.hpt_demand({});
+        backend.request_switch("qrc:/qml/Pages/MainConcatWindow.qml");
+        // List slots stay usable.
+        EXPECT_EQ(backend.filter_rows({{"allItems", QStringList{"a"}}, {"keyWord", ""}}), QStringList{"a"});
+    });
+    EXPECT_EQ(rec.messages(), (Log{busy}));
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_FALSE(backend.is_busy());
+    backend.request_switch("qrc:/qml/Pages/MainConcatWindow.qml");
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(Backend, ASecondRequestDuringABlockingMessageIsRefused)
+{
+    // A page can call again while the first request's message waits in its
+    // nested event loop.
+    RecordingDialogService rec;
+    ScopedDialogService scope(rec);
+    Backend backend;
+    bool first = true;
+    rec.on_message = [&](const QString&) {
+        if (!first) return;
+        first = false;
+        backend.hpt_sum({});
+    };
+    backend.hpt_mtl({});
+    EXPECT_EQ(rec.messages(), (Log{unfinished, busy}));
+    EXPECT_FALSE(backend.is_busy());
+}
+
+TEST(Backend, EscapingFailuresAreShownWithTheirOwnText)
+{
+    RecordingDialogService rec;
+    ScopedDialogService scope(rec);
+    Backend backend;
+    backend.run_action([] { throw std::runtime_error("磁盘已满"); });
+    backend.run_action([] { throw 42; });
+    EXPECT_TRUE(backend.run_list([]() -> QStringList { throw std::runtime_error("元数据损坏"); }).isEmpty());
+    EXPECT_EQ(rec.messages(), (Log{"磁盘已满", "发生未知错误", "元数据损坏"}));
+    EXPECT_FALSE(backend.is_busy());
+    EXPECT_EQ(backend.run_list([] { return QStringList{" ", "A"}; }), (QStringList{" ", "A"}));
+}
+
+TEST(Backend, HelpPagesOpenInTheBrowserAndReturnAtOnce)
+{
+    RecordingDialogService rec;
+    ScopedDialogService scope(rec);
+    Backend backend;
+    std::vector<QUrl> opened;
+    backend.set_url_opener([&](const QUrl& url) { opened.push_back(url); });
+    backend.manual();
+    backend.video();
+    EXPECT_EQ(opened, (std::vector<QUrl>{QUrl(TALLY_MANUAL_LINK), QUrl(TALLY_VIDEO_LINK)}));
+    EXPECT_TRUE(rec.events().empty());
+}
+
+TEST(Backend, AboutAndContactReuseTheirWindow)
+{
+    Backend backend;
+    struct Case {
+        void (Backend::*slot)();
+        const char* title;
+    };
+    for (const Case& c : {Case{&Backend::show_info, "关于软件"}, Case{&Backend::contact, "联系我们"}}) {
+        std::vector<QQuickWindow*> shown;
+        QString version;
+        for (int i = 0; i < 2; ++i) {
+            when_shown(QString::fromUtf8(c.title), [&](QQuickWindow* w) {
+                shown.push_back(w);
+                version = w->property("version").toString();
+                press(w, "btnYes");
+            });
+            (backend.*c.slot)();
+        }
+        ASSERT_EQ(shown.size(), 2u) << c.title;
+        EXPECT_EQ(shown[0], shown[1]) << c.title;
+        if (c.slot == &Backend::show_info) {
+            EXPECT_EQ(version, QStringLiteral(TALLY_VERSION));
+        }
+    }
+}

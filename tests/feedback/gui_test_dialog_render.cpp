@@ -1,0 +1,89 @@
+// Renders every dialog window to PNG files in the build folder's "render"
+// folder, drawn with the program's own font and style, for looking at them.
+#include "app/startup.h"
+#include "feedback/info_windows.h"
+#include "feedback/message_windows.h"
+#include "feedback/qml_progress_window.h"
+#include "feedback/query_window.h"
+#include "feedback/window_driver.h"
+
+#include <QDir>
+#include <QImage>
+
+using namespace tally::feedback;
+using namespace tally::test;
+
+namespace {
+
+QString render_dir()
+{
+    const QString dir = QDir(qEnvironmentVariable("TALLY_BUILD_DIR", ".")).filePath("render");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Grabs the window once it has been painted; false when nothing came out.
+bool save(QQuickWindow* w, const QString& name)
+{
+    wait_until([w] { return w->isExposed(); }, 2000);
+    const QImage image = w->grabWindow();
+    if (image.isNull() || image.size() != w->size() * w->devicePixelRatio()) return false;
+    return image.save(QDir(render_dir()).filePath(name + ".png"));
+}
+
+class Render : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { tally::app::configure_application(*qGuiApp); }
+};
+
+} // namespace
+
+TEST_F(Render, UsesTheBundledFont)
+{
+    EXPECT_EQ(QGuiApplication::font().family(), QStringLiteral("Noto Sans SC"));
+}
+
+TEST_F(Render, BlockingDialogs)
+{
+    struct Case {
+        const char* title;
+        const char* file;
+        std::function<void()> show;
+    };
+    InfoWindow info(QStringLiteral(TALLY_VERSION), QStringLiteral(TALLY_RELEASE_DATE));
+    ContactWindow contact;
+    const std::vector<Case> cases{
+        {"消息框", "dialog_message",
+         [] {
+             BlockMessageWindow().show(QStringLiteral("该数据不存在 请重新选择\n第二行：提高标准计算完成！"));
+         }},
+        {"询问框", "dialog_question",
+         [] { QueryWindow().show(QStringLiteral("发现新版本 1.8.0，是否下载更新？")); }},
+        {"关于软件", "dialog_about", [&] { info.show(); }},
+        {"联系我们", "dialog_contact", [&] { contact.show(); }},
+    };
+    for (const Case& c : cases) {
+        bool saved = false;
+        when_shown(QString::fromUtf8(c.title), [&](QQuickWindow* w) {
+            saved = save(w, QString::fromUtf8(c.file));
+            press(w, "btnYes");
+        });
+        c.show();
+        EXPECT_TRUE(saved) << c.file;
+    }
+}
+
+TEST_F(Render, BusyNoticeAndProgressWindow)
+{
+    {
+        QmlBusyNotice notice;
+        notice.update_message(QStringLiteral("当前进度：数据计算"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(save(notice.window(), "dialog_busy_notice"));
+    }
+    QmlProgressWindow progress;
+    progress.show();
+    progress.update_progress(QStringLiteral("正在计算：第 37 条规则"), 0.37, QStringLiteral("37%"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(save(progress.window(), "dialog_progress"));
+}

@@ -1,0 +1,345 @@
+// The real dialog windows, driven offscreen.
+#include "feedback/dialog_frame.h"
+#include "feedback/dialogs.h"
+#include "feedback/info_windows.h"
+#include "feedback/qml_progress_window.h"
+#include "feedback/window_driver.h"
+#include "support/test_support.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+
+#include <stdexcept>
+
+using namespace tally::feedback;
+using namespace tally::test;
+
+namespace {
+
+struct Seen {
+    bool shown = false;
+    QString message;
+    Qt::WindowModality modality = Qt::NonModal;
+    QSize size;
+    bool focused = false;
+};
+
+Seen record(QQuickWindow* w)
+{
+    Seen s;
+    s.shown = true;
+    s.message = w->property("message").toString();
+    s.modality = w->modality();
+    s.size = w->size();
+    s.focused = QGuiApplication::focusWindow() == w;
+    return s;
+}
+
+// A visible window that has the focus before a dialog comes up.
+class OtherWindow {
+  public:
+    OtherWindow()
+    {
+        window.setTitle(QStringLiteral("主窗口"));
+        window.resize(300, 200);
+        window.show();
+        window.requestActivate();
+        wait_until([this] { return QGuiApplication::focusWindow() == &window; });
+    }
+    QQuickWindow window;
+};
+
+} // namespace
+
+TEST(MessageDialog, ShowsEachTextApplicationModalAndReturnsOnOk)
+{
+    const QString long_text = QString(QStringLiteral("很长的一段说明文字")).repeated(40);
+    using Show = void (*)(const QString&);
+    for (Show show : {&show_messagewindow, &show_blockmessagewindow}) {
+        for (const QString& text :
+             {QString(), QStringLiteral("提高标准计算完成！"), QStringLiteral("第一行\n第二行"), long_text}) {
+            Seen seen;
+            when_shown(QStringLiteral("消息框"), [&](QQuickWindow* w) {
+                seen = record(w);
+                press(w, "btnYes");
+            });
+            show(text);
+            EXPECT_TRUE(seen.shown);
+            EXPECT_EQ(seen.message, text);
+            EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+            EXPECT_EQ(seen.size, QSize(400, 200));
+            EXPECT_EQ(count_visible_windows(QStringLiteral("消息框")), 0);
+        }
+    }
+}
+
+TEST(MessageDialog, AMouseClickOnOkEndsTheWait)
+{
+    bool shown = false;
+    when_shown(QStringLiteral("消息框"), [&](QQuickWindow* w) {
+        shown = true;
+        mouse_click(w, "btnYes");
+    });
+    show_messagewindow(QStringLiteral("鼠标点击"));
+    EXPECT_TRUE(shown);
+}
+
+TEST(MessageDialog, TwoMessagesOpenOneAfterTheOther)
+{
+    std::vector<std::pair<QString, int>> seen;
+    auto answer = [&](QQuickWindow* w) {
+        seen.emplace_back(w->property("message").toString(), count_visible_windows(QStringLiteral("消息框")));
+        press(w, "btnYes");
+    };
+    when_shown(QStringLiteral("消息框"), answer);
+    show_messagewindow(QStringLiteral("一"));
+    when_shown(QStringLiteral("消息框"), answer);
+    show_messagewindow(QStringLiteral("二"));
+    const std::vector<std::pair<QString, int>> expected{{QStringLiteral("一"), 1}, {QStringLiteral("二"), 1}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(QuestionDialog, AnswersWithTheButtonPressed)
+{
+    struct Case {
+        const char* button;
+        bool answer;
+    };
+    for (const Case& c : {Case{"btnYes", true}, Case{"btnNo", false}}) {
+        for (const QString& text : {QStringLiteral("发现新版本，是否更新？"), QString()}) {
+            OtherWindow other;
+            Seen seen;
+            qreal no_x = 0, yes_x = 0;
+            when_shown(QStringLiteral("询问框"), [&](QQuickWindow* w) {
+                wait_until([w] { return QGuiApplication::focusWindow() == w; }, 2000);
+                seen = record(w);
+                no_x = child<QQuickItem>(w, "btnNo")->mapToScene({0, 0}).x();
+                yes_x = child<QQuickItem>(w, "btnYes")->mapToScene({0, 0}).x();
+                press(w, c.button);
+            });
+            EXPECT_EQ(show_querywindow(text), c.answer) << c.button;
+            EXPECT_TRUE(seen.shown);
+            EXPECT_EQ(seen.message, text);
+            EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+            EXPECT_TRUE(seen.focused) << "the question comes up with the focus";
+            EXPECT_LT(no_x, yes_x) << "Cancel sits left of OK";
+        }
+    }
+}
+
+TEST(BlockingDialogs, AWindowSystemCloseEndsTheWait)
+{
+    InfoWindow info(QStringLiteral("1.7.9"), QStringLiteral("2026-03-30"));
+    ContactWindow contact;
+    bool answer = true;
+    struct Case {
+        const char* title;
+        const char* button; // what a stuck wait is released with
+        std::function<void()> show;
+    };
+    const std::vector<Case> cases{
+        {"消息框", "btnYes", [] { show_messagewindow(QStringLiteral("关闭")); }},
+        {"询问框", "btnYes", [&] { answer = show_querywindow(QStringLiteral("关闭算作取消？")); }},
+        {"关于软件", "btnYes", [&] { info.show(); }},
+        {"联系我们", "btnYes", [&] { contact.show(); }},
+        {"关于软件", "btnYes", [&] { info.show(); }}, // still usable after such a close
+    };
+    for (const Case& c : cases) {
+        auto returned = std::make_shared<bool>(false);
+        when_shown(QString::fromUtf8(c.title), [&c, returned](QQuickWindow* w) {
+            close_by_window_system(w);
+            // A wait the close did not end fails the test instead of hanging it.
+            QTimer::singleShot(5000, w, [w, &c, returned] {
+                if (*returned) return;
+                ADD_FAILURE() << c.title << ": the close did not end the wait";
+                press(w, c.button);
+            });
+        });
+        c.show();
+        *returned = true;
+    }
+    EXPECT_FALSE(answer) << "a closed question answers no";
+}
+
+TEST(BusyNotice, IsUpAtOnceWithoutButtonAndFollowsItsText)
+{
+    QPointer<QQuickWindow> w;
+    {
+        MessageWindowWithoutButton notice;
+        QCoreApplication::processEvents();
+        w = find_window(QStringLiteral("消息框"));
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->modality(), Qt::NonModal);
+        EXPECT_EQ(w->property("message").toString(), QString());
+        auto* button = child<QQuickItem>(w, "btnYes");
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->isVisible());
+
+        for (const QString& text : {QStringLiteral("当前进度：数据读取"),
+                                    QStringLiteral("当前进度：数据计算\n第二行"), QString()}) {
+            notice.update_message(text);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(w->property("message").toString(), text);
+        }
+        notice._close_window();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(!w || !w->isVisible());
+        notice._close_window(); // a second close does nothing
+    }
+    EXPECT_EQ(count_visible_windows(QStringLiteral("消息框")), 0);
+}
+
+TEST(BusyNotice, GoesAwayWhenAnOperationFails)
+{
+    auto operation = [] {
+        MessageWindowWithoutButton notice;
+        notice.update_message(QStringLiteral("当前进度：数据计算"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(count_visible_windows(QStringLiteral("消息框")), 1);
+        throw std::runtime_error("失败");
+    };
+    EXPECT_THROW(operation(), std::runtime_error);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count_visible_windows(QStringLiteral("消息框")), 0);
+}
+
+TEST(ProgressWindow, ShowsWhatItIsGivenAndBoundsTheBar)
+{
+    QmlProgressWindow progress;
+    QQuickWindow* w = progress.window();
+    EXPECT_FALSE(w->isVisible()) << "hidden until show";
+    progress.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->modality(), Qt::NonModal);
+    EXPECT_EQ(w->title(), QStringLiteral("计算进度"));
+
+    auto* bar = child<QQuickItem>(w, "progressBar");
+    auto* fill = child<QQuickItem>(w, "progressFill");
+    ASSERT_TRUE(bar && fill);
+    struct Case {
+        double percent;
+        const char* text;
+        double stored;
+        double filled; // share of the bar's width
+    };
+    for (const Case& c : {Case{0.12345, "12%", 0.123, 0.123}, Case{0, "0%", 0, 0}, Case{1, "100%", 1, 1},
+                          Case{1.5, "150%", 1.5, 1}, Case{-0.2, "-20%", -0.2, 0}}) {
+        progress.update_progress(QStringLiteral("正在导出：1001"), c.percent, QString::fromUtf8(c.text));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->property("message").toString(), QStringLiteral("正在导出：1001"));
+        EXPECT_EQ(w->property("percentString").toString(), QString::fromUtf8(c.text));
+        EXPECT_DOUBLE_EQ(w->property("percent").toDouble(), c.stored) << c.percent;
+        EXPECT_NEAR(fill->width(), c.filled * bar->width(), 1.0) << c.percent;
+    }
+    progress.close();
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST(ProgressWindow, CancelOnlyRaisesTheStopFlag)
+{
+    ProgressWindow progress;
+    progress.show();
+    QCoreApplication::processEvents();
+    QQuickWindow* w = find_window(QStringLiteral("计算进度"));
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(progress.is_stop());
+    mouse_click(w, "btnNo");
+    EXPECT_TRUE(progress.is_stop());
+    EXPECT_TRUE(w->isVisible());
+    press(w, "btnNo");
+    EXPECT_TRUE(progress.is_stop());
+    progress.update_progress(QStringLiteral("正在下载软件"), 0.5, QStringLiteral("50%"));
+    EXPECT_EQ(w->property("percentString").toString(), QStringLiteral("50%"));
+}
+
+TEST(ProgressWindow, CloseWithoutShowAndScopeEndCloseIt)
+{
+    {
+        ProgressWindow never_shown;
+        never_shown.close();
+    }
+    {
+        ProgressWindow progress;
+        progress.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(count_visible_windows(QStringLiteral("计算进度")), 1);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count_visible_windows(QStringLiteral("计算进度")), 0);
+}
+
+TEST(AboutWindow, OneObjectShowsTheSameTextsEveryTime)
+{
+    OtherWindow other;
+    InfoWindow info(QStringLiteral("1.7.9"), QStringLiteral("2026-03-30"));
+    for (int i = 0; i < 2; ++i) {
+        Seen seen;
+        QString version, release;
+        QQuickWindow* shown = nullptr;
+        when_shown(QStringLiteral("关于软件"), [&](QQuickWindow* w) {
+            wait_until([w] { return QGuiApplication::focusWindow() == w; }, 2000);
+            seen = record(w);
+            shown = w;
+            version = child(w, "versionText")->property("content").toString();
+            release = child(w, "releaseText")->property("content").toString();
+            press(w, "btnYes");
+        });
+        info.show();
+        EXPECT_EQ(shown, info.window());
+        EXPECT_EQ(version, QStringLiteral("1.7.9"));
+        EXPECT_EQ(release, QStringLiteral("2026-03-30"));
+        EXPECT_EQ(seen.size, QSize(400, 260));
+        EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+        EXPECT_TRUE(seen.focused) << "showing " << i;
+        EXPECT_FALSE(info.window()->isVisible());
+    }
+}
+
+TEST(ContactWindow, OneObjectShowsTheAddressAndPictureEveryTime)
+{
+    OtherWindow other;
+    ContactWindow contact;
+    for (int i = 0; i < 2; ++i) {
+        Seen seen;
+        QString email;
+        int picture_status = -1;
+        when_shown(QStringLiteral("联系我们"), [&](QQuickWindow* w) {
+            wait_until([w] { return QGuiApplication::focusWindow() == w; }, 2000);
+            seen = record(w);
+            email = child(w, "emailText")->property("content").toString();
+            picture_status = child(w, "qrImage")->property("status").toInt();
+            press(w, "btnYes");
+        });
+        contact.show();
+        EXPECT_EQ(email, QStringLiteral(TALLY_SUPPORT_EMAIL));
+        EXPECT_EQ(picture_status, 1) << "Image.Ready";
+        EXPECT_EQ(seen.size, QSize(450, 350));
+        EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+        EXPECT_TRUE(seen.focused) << "showing " << i;
+    }
+}
+
+TEST(DialogFrame, RefusesAFileWithoutWindowOrButton)
+{
+    TempDir dir;
+    write_file(dir / "no_button.qml", "import QtQuick\nWindow { }\n");
+    write_file(dir / "no_window.qml", "import QtQuick\nItem { }\n");
+    write_file(dir / "broken.qml", "import QtQuick\nWindow { width: }\n");
+    auto url = [&](const char* name) {
+        return QUrl::fromLocalFile(QString::fromStdString((dir / name).string()));
+    };
+
+    EXPECT_THROW(DialogFrame(QUrl(QStringLiteral("qrc:/qml/Main/Missing.qml")), QStringLiteral("x")),
+                 DialogError);
+    EXPECT_THROW(DialogFrame(url("no_window.qml"), QStringLiteral("x")), DialogError);
+    try {
+        DialogFrame frame(url("broken.qml"), QStringLiteral("x"));
+        ADD_FAILURE() << "a broken file loaded";
+    } catch (const DialogError& e) {
+        EXPECT_NE(std::string(e.what()).find("broken.qml"), std::string::npos) << e.what();
+    }
+    DialogFrame frame(url("no_button.qml"), QStringLiteral("标题"));
+    EXPECT_EQ(frame.window()->title(), QStringLiteral("标题"));
+    EXPECT_THROW(frame.button("btnYes"), DialogError);
+}

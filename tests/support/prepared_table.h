@@ -1,0 +1,25 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tally::test {
+
+using Cell = std::optional<std::string>;
+
+// Writes a prepared charge table <project>/数据/<name>.parquet with exactly the
+// given columns, typed as the conversion types them (收费单价, 收费数量,
+// 收费金额 FLOAT; 入院时间, 出院时间 TIMESTAMP; 住院天数 BIGINT; 住院时数 DOUBLE;
+// everything else text), rows in the given order (nullopt is null), and its
+// metadata entries as the conversion writes them. Returns the table's path.
+std::filesystem::path make_charge_table(const std::filesystem::path& project, const std::string& name,
+                                        const std::vector<std::string>& columns,
+                                        const std::vector<std::vector<Cell>>& rows, bool with_meta = true);
+
+// A prepared standard price table <project>/数据/<name>.parquet (价格标准,
+// 项目编码, 项目名称) with its metadata entries.
+std::filesystem::path make_standard_table(const std::filesystem::path& project, const std::string& name,
+                                          const std::vector<std::vector<Cell>>& rows);
+
+} // namespace tally::test
