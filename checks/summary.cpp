@@ -91,7 +91,9 @@ void walk(const std::string& type, const fs::path& folder, const std::string& sh
             out.uncounted.push_back({shown_file, "文件名不符合统计规则"});
             continue;
         }
-        if (!engine::check_utf8_file(f.path()).ok) {
+        bool valid = true;
+        engine::run_beside_ui([&] { valid = engine::check_utf8_file(f.path()).ok; });
+        if (!valid) {
             out.uncounted.push_back({shown_file, "数据文字编码非UTF-8"});
             continue;
         }

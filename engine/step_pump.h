@@ -12,6 +12,11 @@ StepCallback ui_step_callback();
 // Runs one such repaint step now.
 void repaint_step();
 
+// Runs CPU-bound work (sorting, checking a large file) on a worker thread
+// while this thread keeps repainting; returns when it is done and passes its
+// failure on. The work must not touch the user interface.
+void run_beside_ui(const std::function<void()>& work);
+
 // Observes every repaint step (the benchmarks measure the longest gap).
 void set_repaint_observer(std::function<void()> observer);
 

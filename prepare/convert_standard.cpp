@@ -10,6 +10,7 @@
 #include "xlsx/cell_text.h"
 #include "xlsx/xlsx_reader.h"
 
+#include <optional>
 #include <stdexcept>
 
 namespace tally::prepare {
@@ -51,13 +52,18 @@ int header_position(const std::vector<std::string>& header, const std::string& n
 void convert_standard_data(const ConversionJob& job, feedback::MessageWindowWithoutButton& notice)
 {
     require_mapped(job.rename_dict, {"价格标准", "项目编码", "项目名称"});
-    xlsx::Workbook book(job.data_file);
     xlsx::ReadBlock block;
     block.first_row = 1;
     block.last_row = kLastReadRow;
     block.first_col = 1;
     block.last_col = kMaxHeaderCols;
-    xlsx::Sheet sheet = book.read_sheet(book.active_sheet_index(), block);
+    // Reading a large sheet takes a while: keep the windows painted meanwhile.
+    std::optional<xlsx::Sheet> read;
+    engine::run_beside_ui([&] {
+        xlsx::Workbook book(job.data_file);
+        read.emplace(book.read_sheet(book.active_sheet_index(), block));
+    });
+    xlsx::Sheet& sheet = *read;
     if (sheet.merged_ranges().empty()) engine::fixed_pause(1000);
     else sheet.fill_merged_ranges();
 

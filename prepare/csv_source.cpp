@@ -3,6 +3,7 @@
 #include "engine/csv_header.h"
 #include "engine/engine_error.h"
 #include "engine/sql_text.h"
+#include "engine/step_pump.h"
 #include "engine/utf8_check.h"
 
 namespace tally::prepare {
@@ -10,9 +11,10 @@ namespace tally::prepare {
 CsvSource::CsvSource(engine::Connection& con, const std::filesystem::path& file, const engine::StepCallback& on_step)
 {
     path_ = con.input_path(file);
-    engine::Utf8FileCheckOptions opts;
-    if (on_step) opts.on_progress = [&](uint64_t) { on_step(); };
-    if (!engine::check_utf8_file(file, opts).ok) throw engine::CsvEncodingError();
+    bool valid = true;
+    if (on_step) engine::run_beside_ui([&] { valid = engine::check_utf8_file(file).ok; });
+    else valid = engine::check_utf8_file(file).ok;
+    if (!valid) throw engine::CsvEncodingError();
     header_ = engine::read_csv_header_raw(file);
     if (header_.empty()) throw engine::CsvHeaderError("数据中没有表头");
 }

@@ -21,14 +21,15 @@ std::vector<std::string> distinct_values(engine::Connection& con, const std::str
 std::vector<std::string> distinct_codes(engine::Connection& con, const std::string& table, const std::string& column)
 {
     auto v = distinct_values(con, table, column);
-    std::sort(v.begin(), v.end()); // byte order of UTF-8 is code-point order
+    // Byte order of UTF-8 is code-point order.
+    engine::run_beside_ui([&] { std::sort(v.begin(), v.end()); });
     return v;
 }
 
 std::vector<std::string> distinct_names(engine::Connection& con, const std::string& table, const std::string& column)
 {
     auto v = distinct_values(con, table, column);
-    engine::sort_by_pinyin(v);
+    engine::run_beside_ui([&] { engine::sort_by_pinyin(v); });
     return v;
 }
 

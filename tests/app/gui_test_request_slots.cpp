@@ -103,10 +103,34 @@ TEST_F(Slots, MessageTablesOfTheCheckSlots)
         {"hpt_hstd", {{"dataFile", ""}, {"stdFile", "s"}, {"code", " "}}, "请选择检查数据"},
         {"hpt_hstd", {{"dataFile", "d"}, {"stdFile", ""}, {"code", " "}}, "请选择收费标准"},
         {"hpt_sum", {{"folderPath", ""}}, "请选择文件夹"},
+        {"hpt_dup", {{"dataFile", ""}, {"mainCode", " "}, {"otherCode", QStringList{}}, {"check", -1}}, "请选择计算数据"},
+        {"hpt_dup", {{"dataFile", "/无此文件"}, {"mainCode", " "}, {"otherCode", QStringList{}}, {"check", -1}},
+         "该数据不存在 请重新选择"},
+        {"hpt_dup", {{"dataFile", "$HERE"}, {"mainCode", " "}, {"otherCode", QStringList{}}, {"check", -1}},
+         "请选择主项代码"},
+        {"hpt_dup", {{"dataFile", "$HERE"}, {"mainCode", "A"}, {"otherCode", QStringList{}}, {"check", -1}},
+         "请选择次项编码"},
+        {"hpt_dup", {{"dataFile", "$HERE"}, {"mainCode", "A"}, {"otherCode", QStringList{"B"}}, {"check", -1}},
+         "请选择计算单位"},
+        {"hpt_more", {{"code", " "}, {"dataFile", "d"}, {"timeMask", " "}, {"cat", " "}, {"limit", "1"}},
+         "请选择项目编码"},
+        {"hpt_more", {{"code", "A"}, {"dataFile", "d"}, {"timeMask", " "}, {"cat", " "}, {"limit", "1"}},
+         "请设置计算类别"},
+        {"hpt_more", {{"code", "A"}, {"dataFile", "d"}, {"timeMask", " "}, {"cat", "收费数量"}, {"limit", "1"}},
+         "请设置时间单位"},
+        {"hpt_more", {{"code", "A"}, {"dataFile", ""}, {"timeMask", "天"}, {"cat", "收费数量"}, {"limit", ""}},
+         "请设置数字上限"},
+        {"hpt_more", {{"code", "A"}, {"dataFile", ""}, {"timeMask", "天"}, {"cat", "收费数量"}, {"limit", "1"}},
+         "请选择计算数据"},
+        {"hpt_more", {{"code", "A"}, {"dataFile", "d"}, {"timeMask", ""}, {"cat", ""}, {"limit", "1"}},
+         "请选择时间单位"},
+        {"hpt_more", {{"code", "A"}, {"dataFile", "d"}, {"timeMask", "天"}, {"cat", ""}, {"limit", "1"}},
+         "请选择计算类别"},
     };
-    for (const auto& c : cases) {
+    for (auto& c : cases) {
         SCOPED_TRACE(c.message);
         rec_.clear();
+        if (c.args.value("dataFile") == "$HERE") c.args["dataFile"] = QString::fromStdString(dir_.path().string());
         QMetaObject::invokeMethod(&backend_, c.slot, Q_ARG(QVariantMap, c.args));
         EXPECT_EQ(rec_.messages(), Log{c.message});
     }
@@ -177,4 +201,16 @@ TEST_F(Slots, FilterRows)
         EXPECT_EQ(backend_.filter_rows({{"allItems", all}, {"keyWord", c.key}}), c.want) << c.key.toStdString();
     EXPECT_EQ(backend_.filter_rows({{"allItems", QStringList{}}, {"keyWord", ""}}), QStringList{});
     EXPECT_TRUE(rec_.messages().empty());
+}
+
+TEST_F(Slots, WholeStayNeedsTheStayColumns)
+{
+    auto meta = prepare::MetaMap::fresh();
+    meta.set_text_list("门诊_col", {"患者姓名", "日期", "时间"});
+    std::filesystem::create_directories(dir_ / "数据");
+    prepare::save_meta(dir_ / "数据/meta.ruq", meta);
+    // Tested before everything else: also with no limit and no code.
+    backend_.hpt_more({{"code", " "}, {"dataFile", path("数据/门诊.parquet")}, {"timeMask", "完整期间"},
+                       {"cat", " "}, {"limit", ""}});
+    EXPECT_EQ(rec_.messages(), Log{"门诊数据中没有入院和出院数据，无法对完整期间进行检查"});
 }
