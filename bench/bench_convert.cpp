@@ -44,11 +44,7 @@ int main(int argc, char** argv)
     engine::set_fixed_pauses_enabled(false);
     bench::SilentDialogs dialogs;
     feedback::ScopedDialogService scoped(dialogs);
-    prepare::ColumnMapping mapping;
-    for (const char* c : {"患者编码", "患者姓名", "患者性别", "患者年龄", "项目编码", "项目名称", "收费单价",
-                          "收费数量", "收费金额", "收费时间", "收费科室", "入院时间", "出院时间"})
-        mapping.push_back({c, c});
-    prepare::sort_mapping(mapping);
+    const prepare::ColumnMapping mapping = bench::generated_export_mapping();
 
     bench::reset_peak_rss();
     const double rss_before = bench::peak_rss_mb();

@@ -24,6 +24,18 @@ const char* const kSurnames[] = {"张", "李", "王", "赵", "刘", "陈", "杨"
 const char* const kGiven[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋", "勇", "艳"};
 } // namespace
 
+prepare::ColumnMapping generated_export_mapping()
+{
+    prepare::ColumnMapping mapping;
+    for (const char* c : {"患者编码", "患者姓名", "患者性别", "患者年龄", "项目编码", "项目名称", "收费单价",
+                          "收费数量", "收费金额", "收费时间", "收费科室", "入院时间", "出院时间"})
+        mapping.push_back({c, c});
+    prepare::sort_mapping(mapping);
+    return mapping;
+}
+
+double generated_unit_price(int item) { return double(int(mix(item) % 50000) + 1) / 100.0; }
+
 void write_charge_export(const std::filesystem::path& file, uint64_t rows)
 {
     std::FILE* f = std::fopen(file.c_str(), "wb");

@@ -2,6 +2,7 @@
 // Shared pieces of the benchmarks: generated exports, timing, memory, and the
 // longest pause between two repaint steps.
 #include "feedback/dialog_service.h"
+#include "prepare/dataset_paths.h"
 
 #include <chrono>
 #include <cstdint>
@@ -13,6 +14,10 @@ namespace tally::bench {
 // A charge export of `rows` rows: the 13 standard columns under their own
 // names plus one unmapped column "备注". Deterministic.
 void write_charge_export(const std::filesystem::path& file, uint64_t rows);
+// Maps each of the 13 columns of the generated export to itself.
+prepare::ColumnMapping generated_export_mapping();
+// The unit price every charge of a generated item carries (items X0000-X2999).
+double generated_unit_price(int item);
 
 double seconds_since(std::chrono::steady_clock::time_point start);
 // Peak resident memory of the process so far, in MiB.

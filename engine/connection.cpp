@@ -3,11 +3,8 @@
 #include "engine/engine_error.h"
 #include "engine/functions.h"
 #include "engine/sql_text.h"
+#include "engine/worker_thread.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -199,37 +196,14 @@ void run_statement(duckdb_connection con, const std::string& sql, const std::vec
     }
     // The statement runs on a worker thread while this (GUI) thread keeps
     // repainting: the engine's own steps can last seconds on large inputs.
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
     duckdb_state st = DuckDBError;
-    std::thread worker([&] {
-        duckdb_state s = duckdb_execute_prepared(prep.stmt, &out.r);
-        std::lock_guard<std::mutex> lock(m);
-        st = s;
-        done = true;
-        cv.notify_all();
-    });
-    {
-        std::unique_lock<std::mutex> lock(m);
-        while (!done) {
-            cv.wait_for(lock, std::chrono::milliseconds(20));
-            if (done) break;
-            lock.unlock();
-            try {
-                on_step();
-            } catch (...) {
-                // The statement must not outlive this call: stop it, then pass
-                // the failure on.
-                duckdb_interrupt(con);
-                worker.join();
-                out.valid = true;
-                throw;
-            }
-            lock.lock();
-        }
+    try {
+        run_with_ticks([&] { st = duckdb_execute_prepared(prep.stmt, &out.r); }, on_step,
+                       [&] { duckdb_interrupt(con); });
+    } catch (...) {
+        out.valid = true;
+        throw;
     }
-    worker.join();
     out.valid = true;
     if (st != DuckDBSuccess) {
         const char* e = duckdb_result_error(&out.r);

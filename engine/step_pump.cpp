@@ -1,15 +1,11 @@
 #include "engine/step_pump.h"
 
+#include "engine/worker_thread.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
-
-#include <chrono>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <thread>
 
 namespace tally::engine {
 
@@ -33,34 +29,7 @@ StepCallback ui_step_callback()
     return [] { repaint_step(); };
 }
 
-void run_beside_ui(const std::function<void()>& work)
-{
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        std::lock_guard<std::mutex> lock(m);
-        done = true;
-        cv.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(m);
-    while (!done) {
-        cv.wait_for(lock, std::chrono::milliseconds(20));
-        if (done) break;
-        lock.unlock();
-        repaint_step();
-        lock.lock();
-    }
-    lock.unlock();
-    worker.join();
-    if (failure) std::rethrow_exception(failure);
-}
+void run_beside_ui(const std::function<void()>& work) { run_with_ticks(work, repaint_step); }
 
 void set_repaint_observer(std::function<void()> o) { observer() = std::move(o); }
 
