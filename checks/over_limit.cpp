@@ -1,0 +1,86 @@
+#include "checks/over_limit.h"
+
+#include "checks/over_limit_query.h"
+#include "checks/over_limit_rule.h"
+#include "checks/result_paths.h"
+#include "engine/connection.h"
+#include "engine/step_pump.h"
+#include "feedback/stage_text.h"
+#include "prepare/dataset_paths.h"
+
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+namespace tally::checks {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What both entry points do before the rule is read.
+struct CheckSetup {
+    std::string input;
+    std::vector<std::string> columns;
+    fs::path folder;
+};
+
+// Reads the table's column names, then makes the check folder.
+CheckSetup open_table(engine::Connection& con, const fs::path& data_file)
+{
+    CheckSetup setup;
+    setup.input = con.input_path(data_file);
+    setup.columns = table_column_names(con, setup.input);
+    setup.folder = make_check_folder(data_file, CheckType::OverLimit);
+    return setup;
+}
+
+} // namespace
+
+void hpt_more_payment(const std::string& code, const fs::path& data_file,
+                      const std::vector<std::string>& limit_list)
+{
+    std::optional<feedback::MessageWindowWithoutButton> notice;
+    QString outcome;
+    try {
+        notice.emplace();
+        engine::Connection con;
+        const CheckSetup setup = open_table(con, data_file);
+        feedback::set_stage(*notice, "当前进度：数据筛选");
+        const OverLimitRule rule = make_over_limit_rule(setup.columns, limit_list, CategoryScope::Fixed);
+        const auto step = engine::ui_step_callback();
+        if (find_over_limit_buckets(con, setup.input, code, rule, step) == 0) {
+            outcome = QStringLiteral("此项目不存在超限收费情况");
+        } else {
+            feedback::set_stage(*notice, "当前进度：导出数据");
+            const auto name = over_limit_file_name(code, " ", rule);
+            write_over_limit_result(con, rule, setup.folder / prepare::path_from_utf8(name), step);
+            outcome = QStringLiteral("超限收费计算完成!");
+        }
+    } catch (const std::exception& e) {
+        outcome = QString::fromUtf8(e.what());
+    } catch (...) {
+        outcome = QStringLiteral("超限收费计算失败");
+    }
+    if (notice) notice->_close_window();
+    feedback::process_events();
+    feedback::show_messagewindow(outcome);
+}
+
+int hpt_more_payment_multi(const std::string& code, const fs::path& data_file,
+                           const std::vector<std::string>& limit_list, const std::string& item_name)
+{
+    engine::Connection con;
+    const CheckSetup setup = open_table(con, data_file);
+    const OverLimitRule rule =
+        make_over_limit_rule(setup.columns, limit_list, CategoryScope::AnyNumericColumn);
+    // Repaints only (no user input), so a batch's progress window stays painted.
+    const auto step = engine::ui_step_callback();
+    if (find_over_limit_buckets(con, setup.input, code, rule, step) == 0) return 0;
+    const auto name = over_limit_file_name(code, item_name, rule);
+    write_over_limit_result(con, rule, setup.folder / prepare::path_from_utf8(name), step);
+    return 1;
+}
+
+} // namespace tally::checks

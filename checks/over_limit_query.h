@@ -1,0 +1,30 @@
+#pragma once
+#include "checks/over_limit_rule.h"
+#include "engine/connection.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tally::checks {
+
+// The column names of a prepared table, read from its schema alone.
+std::vector<std::string> table_column_names(engine::Connection& con, const std::string& table_input);
+
+// The shared computation of the over-limit checks: the item's rows (the code
+// filter is the scan's first operation) grouped into buckets, the cap of each
+// bucket, and the buckets above their cap with what was charged too much.
+// The flagged buckets stay in a temporary table of the connection, in table
+// order of their first row; returns how many there are. `table_input` is a
+// path from Connection::input_path.
+uint64_t find_over_limit_buckets(engine::Connection& con, const std::string& table_input,
+                                 const std::string& code, const OverLimitRule& rule,
+                                 const engine::StepCallback& on_step);
+
+// Writes the buckets found by find_over_limit_buckets as the result CSV,
+// replacing a file of that name only once it is complete.
+void write_over_limit_result(engine::Connection& con, const OverLimitRule& rule,
+                             const std::filesystem::path& file, const engine::StepCallback& on_step);
+
+} // namespace tally::checks
