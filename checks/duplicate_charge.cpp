@@ -1,0 +1,86 @@
+#include "checks/duplicate_charge.h"
+
+#include "checks/duplicate_findings.h"
+#include "checks/result_paths.h"
+#include "engine/step_pump.h"
+#include "feedback/stage_text.h"
+#include "prepare/dataset_paths.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace tally::checks {
+
+namespace {
+
+void show(const std::string& text)
+{
+    feedback::show_messagewindow(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+void close_and_show(std::optional<feedback::MessageWindowWithoutButton>& notice, const std::string& text)
+{
+    if (notice) notice->_close_window();
+    feedback::process_events();
+    show(text);
+}
+
+} // namespace
+
+void hpt_duplicate_payment(const std::string& main_code, const std::vector<std::string>& other_codes,
+                           const std::string& type, const std::filesystem::path& data_file)
+{
+    // The column names come first; a file that is no readable table is
+    // reported before anything is shown or created.
+    std::unique_ptr<engine::Connection> con;
+    DuplicateRequest request;
+    try {
+        con = std::make_unique<engine::Connection>();
+        request.table = data_file;
+        request.table_columns = read_table_columns(*con, data_file);
+    } catch (const std::exception& e) {
+        show(e.what());
+        return;
+    }
+
+    if (std::find(other_codes.begin(), other_codes.end(), main_code) != other_codes.end()) {
+        show("请确保主项不在次项中出现");
+        return;
+    }
+
+    std::optional<feedback::MessageWindowWithoutButton> notice;
+    try {
+        notice.emplace();
+        engine::fixed_pause(500);
+        const auto folder = make_check_folder(data_file, CheckType::Duplicate);
+        feedback::set_stage(*notice, "当前进度：数据计算");
+        const auto unit = time_unit_from_text(type);
+        if (!unit) throw std::runtime_error("未知的时间单位：" + type);
+        request.main_code = main_code;
+        request.other_codes = other_codes;
+        request.unit = *unit;
+        const DuplicateFindings findings = find_duplicate_charges(*con, request, engine::ui_step_callback());
+        if (findings.rows == 0) {
+            con.reset();
+            close_and_show(notice, "重复收费计算完成\n此项筛选不存在重复收费的情况");
+            return;
+        }
+        feedback::set_stage(*notice, "当前进度：结果导出");
+        const auto target =
+            folder / prepare::path_from_utf8(duplicate_result_file_name(main_code, findings.co_charged));
+        export_duplicate_charges(*con, findings, target, engine::ui_step_callback());
+        // The engine's memory goes before the user is kept at the message.
+        con.reset();
+        close_and_show(notice, "重复收费计算完成！");
+    } catch (const std::exception& e) {
+        con.reset();
+        close_and_show(notice, e.what());
+    }
+}
+
+} // namespace tally::checks
