@@ -47,11 +47,14 @@ void write_charge_export(const std::filesystem::path& file, uint64_t rows)
     char line[512];
     for (uint64_t i = 0; i < rows; ++i) {
         const uint64_t patient = i / 40, h = mix(i + 1), hp = mix(patient + 7);
-        const int item = int(h % 3000);
+        // One patient in ten gets the items X0001, X0002 and X0003 at the same
+        // second: charges that the duplicate check finds in every unit.
+        const bool together = patient % 10 == 0 && i % 40 < 3;
+        const int item = together ? int(i % 40) + 1 : int(h % 3000);
         const int price_cents = int(mix(item) % 50000) + 1;
         const int qty = int((h >> 20) % 5) + 1;
         const uint64_t day = hp % 300, stay = (hp >> 12) % 20;
-        const uint64_t t = day * 86400 + (h >> 32) % (stay * 86400 + 86400);
+        const uint64_t t = day * 86400 + ((together ? hp : h) >> 32) % (stay * 86400 + 86400);
         const int dd = int(t / 86400), hh = int(t / 3600 % 24), mm = int(t / 60 % 60), ss = int(t % 60);
         // Months of 28 days keep the generator simple; every date is valid.
         int n = std::snprintf(

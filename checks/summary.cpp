@@ -36,7 +36,7 @@ std::optional<double> parse_amount(std::string_view text)
 }
 
 // The sum of a result file's 多收金额, added up in row order.
-double excess_amount(const fs::path& file)
+double excess_amount(engine::Connection& con, const fs::path& file)
 {
     const auto header = engine::read_csv_header_raw(file);
     size_t pos = header.size();
@@ -46,7 +46,6 @@ double excess_amount(const fs::path& file)
             break;
         }
     if (pos == header.size()) throw std::runtime_error("文件 " + utf8_of(file) + " 中没有列 多收金额");
-    engine::Connection con;
     std::string cols;
     for (size_t i = 0; i < header.size(); ++i)
         cols += (i ? ", " : "") + engine::quote_literal("c" + std::to_string(i)) + ": 'VARCHAR'";
@@ -70,8 +69,8 @@ double excess_amount(const fs::path& file)
     return sum;
 }
 
-void walk(const std::string& type, const fs::path& folder, const std::string& shown, SummaryLists& out,
-          feedback::MessageWindowWithoutButton& box)
+void walk(engine::Connection& con, const std::string& type, const fs::path& folder, const std::string& shown,
+          SummaryLists& out, feedback::MessageWindowWithoutButton& box)
 {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return;
@@ -98,9 +97,9 @@ void walk(const std::string& type, const fs::path& folder, const std::string& sh
             continue;
         }
         out.findings.push_back({parts->item_code, parts->name_part, parts->description, type,
-                                excess_amount(f.path()), utf8_of(folder.filename())});
+                                excess_amount(con, f.path()), utf8_of(folder.filename())});
     }
-    for (const auto& d : folders) walk(type, d.path(), shown + "/" + utf8_of(d.path().filename()), out, box);
+    for (const auto& d : folders) walk(con, type, d.path(), shown + "/" + utf8_of(d.path().filename()), out, box);
 }
 
 } // namespace
@@ -109,7 +108,8 @@ SummaryLists organize_result(const std::string& type, const fs::path& path, cons
                              feedback::MessageWindowWithoutButton& box)
 {
     SummaryLists out;
-    walk(type, path, shown_path, out, box);
+    engine::Connection con;
+    walk(con, type, path, shown_path, out, box);
     return out;
 }
 

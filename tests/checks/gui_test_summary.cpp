@@ -85,7 +85,9 @@ TEST_F(Summary, CountsEveryResultFileInWalkOrder)
         EXPECT_EQ(findings[i][1], want[i][1]);
         EXPECT_EQ(findings[i][2], want[i][2]);
         EXPECT_EQ(findings[i][3], want[i][3]);
-        if (i) EXPECT_DOUBLE_EQ(std::stod(findings[i][4]), std::stod(want[i][4]));
+        if (i) {
+            EXPECT_DOUBLE_EQ(std::stod(findings[i][4]), std::stod(want[i][4]));
+        }
         EXPECT_EQ(findings[i][5], want[i][5]);
     }
 
