@@ -274,6 +274,12 @@ void Connection::execute(const std::string& sql, const std::vector<Value>& param
     run_statement(con_, sql, params, on_step, raw);
 }
 
+void Connection::register_arrow_stream(const std::string& name, ::ArrowArrayStream* stream)
+{
+    if (duckdb_arrow_scan(con_, name.c_str(), reinterpret_cast<duckdb_arrow_stream>(stream)) != DuckDBSuccess)
+        throw EngineError("cannot scan the records of " + name);
+}
+
 std::string Connection::input_path(const fs::path& file)
 {
     std::error_code ec;

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/arrow_abi.h"
 #include "engine/result.h"
 #include "engine/value.h"
 
@@ -54,6 +55,10 @@ public:
     // absolute path needs it are reached through a link in a private folder.
     // Fails with EngineError when the file does not exist.
     std::string input_path(const std::filesystem::path& file);
+
+    // Makes an Arrow stream scannable as the view `name` (once). The stream
+    // must outlive every statement that reads the view.
+    void register_arrow_stream(const std::string& name, ::ArrowArrayStream* stream);
 
     // The private temporary folder of this connection (removed on destruction).
     const std::filesystem::path& scratch_dir() const { return scratch_; }

@@ -24,12 +24,14 @@ bool is_rounded_price(const std::string& col) { return col == "收费单价" || 
 // The prepared charge table as one statement over the source: rename, drop
 // junk amounts, strict numbers, drop rows without code, patient or item, split
 // the charge time and, with both stay times, the stay lengths.
-std::string charge_table_sql(const CsvSource& src, const ColumnMapping& mapping, bool with_stay)
+std::string charge_table_sql(CsvSource& src, const ColumnMapping& mapping, bool with_stay)
 {
     std::string renamed;
+    std::vector<size_t> positions;
     for (const auto& [source, standard] : mapping) {
         if (!renamed.empty()) renamed += ", ";
-        renamed += CsvSource::column_ref(src.position_of(source)) + " AS " + quote_ident(standard);
+        positions.push_back(src.position_of(source));
+        renamed += CsvSource::column_ref(positions.back()) + " AS " + quote_ident(standard);
     }
     std::string typed;
     for (const auto& [source, standard] : mapping) {
@@ -55,7 +57,7 @@ std::string charge_table_sql(const CsvSource& src, const ColumnMapping& mapping,
                    ") / 3600.0) AS DOUBLE) AS " + quote_ident("住院时数");
     }
     const std::string amount = quote_ident("收费金额");
-    return "SELECT " + derived + " FROM (SELECT " + typed + " FROM (SELECT " + renamed + " FROM " + src.scan_sql() +
+    return "SELECT " + derived + " FROM (SELECT " + typed + " FROM (SELECT " + renamed + " FROM " + src.scan(positions) +
            ") WHERE " + amount + " IS NOT NULL AND NOT regexp_matches(" + amount + ", '[^0-9.\\-]')) WHERE " +
            quote_ident("项目编码") + " IS NOT NULL AND " + quote_ident("患者姓名") + " IS NOT NULL AND " +
            quote_ident("项目名称") + " IS NOT NULL";
@@ -90,12 +92,11 @@ void convert_charge_data(const ConversionJob& job, feedback::MessageWindowWithou
 
     engine::Connection con;
     auto step = engine::ui_step_callback();
-    CsvSource src(con, job.data_file, step);
+    CsvSource src(con, job.data_file);
     const std::string sql = charge_table_sql(src, job.rename_dict, admission && discharge);
     {
         engine::StagedFile staged(job.file_path);
-        con.execute("COPY (" + sql + ") TO " + quote_literal(staged.temp_path().string()) + " (FORMAT parquet)",
-                    {src.path()}, step);
+        src.execute("COPY (" + sql + ") TO " + quote_literal(staged.temp_path().string()) + " (FORMAT parquet)", step);
         staged.commit();
     }
 

@@ -24,7 +24,7 @@ void convert_consumables_data(const ConversionJob& job, feedback::MessageWindowW
 
     engine::Connection con;
     auto step = engine::ui_step_callback();
-    CsvSource src(con, job.data_file, step);
+    CsvSource src(con, job.data_file);
 
     // Every source column stays at its place; the mapped ones take their
     // standard names.
@@ -43,12 +43,13 @@ void convert_consumables_data(const ConversionJob& job, feedback::MessageWindowW
         select += (i ? ", " : "") + expr + " AS " + quote_ident(name);
     }
     const std::string amount = CsvSource::column_ref(src.position_of(*source_of(job.rename_dict, "收费金额")));
-    const std::string sql = "SELECT " + select + " FROM " + src.scan_sql() + " WHERE " + amount +
+    std::vector<size_t> all(src.header().size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    const std::string sql = "SELECT " + select + " FROM " + src.scan(all) + " WHERE " + amount +
                             " IS NOT NULL AND NOT regexp_matches(" + amount + ", '[^0-9.]')";
     {
         engine::StagedFile staged(job.file_path);
-        con.execute("COPY (" + sql + ") TO " + quote_literal(staged.temp_path().string()) + " (FORMAT parquet)",
-                    {src.path()}, step);
+        src.execute("COPY (" + sql + ") TO " + quote_literal(staged.temp_path().string()) + " (FORMAT parquet)", step);
         staged.commit();
     }
 

@@ -3,18 +3,11 @@
 #include "engine/csv_header.h"
 #include "engine/engine_error.h"
 #include "engine/sql_text.h"
-#include "engine/step_pump.h"
-#include "engine/utf8_check.h"
 
 namespace tally::prepare {
 
-CsvSource::CsvSource(engine::Connection& con, const std::filesystem::path& file, const engine::StepCallback& on_step)
+CsvSource::CsvSource(engine::Connection& con, const std::filesystem::path& file) : con_(con), file_(file)
 {
-    path_ = con.input_path(file);
-    bool valid = true;
-    if (on_step) engine::run_beside_ui([&] { valid = engine::check_utf8_file(file).ok; });
-    else valid = engine::check_utf8_file(file).ok;
-    if (!valid) throw engine::CsvEncodingError();
     header_ = engine::read_csv_header_raw(file);
     if (header_.empty()) throw engine::CsvHeaderError("数据中没有表头");
 }
@@ -33,13 +26,25 @@ size_t CsvSource::position_of(const std::string& name) const
     return found;
 }
 
-std::string CsvSource::scan_sql() const
+std::string CsvSource::scan(const std::vector<size_t>& positions)
 {
-    std::string cols;
-    for (size_t i = 0; i < header_.size(); ++i) cols += (i ? ", " : "") + engine::quote_literal(column_ref(i)) + ": 'VARCHAR'";
-    // Every empty field of a source is null, quoted or not.
-    return "read_csv(?, header = true, delim = ',', quote = '\"', escape = '\"', "
-           "columns = {" + cols + "})";
+    std::vector<std::string> names;
+    for (size_t p : positions) names.push_back(column_ref(p));
+    streams_.push_back(std::make_unique<engine::CsvRecordStream>(file_, header_.size(), positions, names));
+    const std::string view = "source_records_" + std::to_string(streams_.size());
+    con_.register_arrow_stream(view, streams_.back()->arrow_stream());
+    return engine::quote_ident(view);
+}
+
+void CsvSource::execute(const std::string& sql, const engine::StepCallback& on_step)
+{
+    try {
+        con_.execute(sql, {}, on_step);
+    } catch (const engine::EngineError&) {
+        for (const auto& s : streams_)
+            if (s->failure()) std::rethrow_exception(s->failure());
+        throw;
+    }
 }
 
 } // namespace tally::prepare

@@ -1,7 +1,9 @@
 #pragma once
 #include "engine/connection.h"
+#include "engine/csv_record_stream.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,13 +11,13 @@ namespace tally::prepare {
 
 // A source CSV file as the engine reads it: checked to be UTF-8, its header
 // read by our own reader (the engine would rename repeated or empty names),
-// and every column scanned as text under a positional name, so that the
-// engine never decides what a column is called.
+// and its records handed to the engine by our own reader in file order, every
+// column as text under a positional name.
 class CsvSource {
 public:
-    // Throws engine::CsvEncodingError for text that is not UTF-8.
-    CsvSource(engine::Connection& con, const std::filesystem::path& file,
-              const engine::StepCallback& on_step = {});
+    // Reads the header; a header that is not UTF-8 throws
+    // engine::CsvEncodingError (the records are checked while they are read).
+    CsvSource(engine::Connection& con, const std::filesystem::path& file);
 
     const std::vector<std::string>& header() const { return header_; }
     // The engine-side name of the column at a position.
@@ -23,13 +25,19 @@ public:
     // The position of a named column; fails with a message when the file has
     // no such column or has it twice.
     size_t position_of(const std::string& name) const;
-    // A table expression with the placeholder "?" for the path; bind path().
-    std::string scan_sql() const;
-    const std::string& path() const { return path_; }
+    // A table of the columns at the given positions, each as text under its
+    // column_ref(), rows in file order; it can be read by one statement.
+    std::string scan(const std::vector<size_t>& positions);
+    // Runs a statement that reads scan() tables; a failure of the records
+    // (text that is not UTF-8, a malformed record) is passed on as the reader
+    // threw it, not in the engine's wrapping.
+    void execute(const std::string& sql, const engine::StepCallback& on_step);
 
 private:
+    engine::Connection& con_;
+    std::filesystem::path file_;
     std::vector<std::string> header_;
-    std::string path_;
+    std::vector<std::unique_ptr<engine::CsvRecordStream>> streams_;
 };
 
 } // namespace tally::prepare

@@ -3,12 +3,25 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Components
 
-// "超限收费": the over-limit check.
+// "超限收费": charges of one item above a limit per time unit or per stay.
 Page {
     id: page
 
-    // The request that "提交" sends; the page's fields write into it.
-    property var args: ({})
+    // The request that "提交" sends, always the current state of the page.
+    property var args: ({
+                            "dataFile": dataField.text,
+                            "code": codeBox.displayText,
+                            "timeMask": unitBox.displayText,
+                            "cat": categoryBox.displayText,
+                            "limit": limitField.text
+                        })
+
+    // Puts the word into the limit at the text cursor, the cursor behind it.
+    function insertWord(word) {
+        const at = limitField.cursorPosition
+        limitField.insert(at, word)
+        limitField.cursorPosition = at + word.length
+    }
 
     background: null
 
@@ -42,6 +55,151 @@ Page {
         HorizontalLine {
             Layout.fillWidth: true
             borderColor: "#000000"
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 4
+
+            Title2 {
+                content: "选取数据"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                content: "计算数据"
+            }
+
+            TextFieldFile {
+                id: dataField
+                objectName: "dataField"
+                Layout.fillWidth: true
+            }
+
+            SelectFileButton {
+                objectName: "dataPicker"
+                fileType: "parquet(*.parquet)"
+                onSelectFile: filePath => {
+                                  dataField.text = filePath
+                                  codeBox.model = backend.get_rows(filePath) || []
+                              }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            spacing: 4
+
+            Title2 {
+                content: "计算设定"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                content: "项目编码"
+            }
+
+            ComboboxNormal {
+                id: codeBox
+                objectName: "codeBox"
+                implicitWidth: 150
+                model: []
+            }
+
+            Title3 {
+                Layout.leftMargin: 20
+                content: "时间单位"
+            }
+
+            ComboboxNormal {
+                id: unitBox
+                objectName: "unitBox"
+                implicitWidth: 120
+                model: [" ", "完整期间", "天", "时", "分", "秒"]
+            }
+
+            Title3 {
+                Layout.leftMargin: 20
+                content: "计算类别"
+            }
+
+            ComboboxNormal {
+                id: categoryBox
+                objectName: "categoryBox"
+                implicitWidth: 120
+                model: [" ", "收费金额", "收费数量", "阶梯收费"]
+            }
+
+            Item {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                content: "数字上限"
+            }
+
+            TextFieldFile {
+                id: limitField
+                objectName: "limitField"
+                Layout.fillWidth: true
+            }
+
+            ButtonNormal {
+                objectName: "stayDaysButton"
+                content: "住院天数"
+                onCustomClicked: page.insertWord(content)
+            }
+
+            ButtonNormal {
+                objectName: "stayHoursButton"
+                content: "住院时数"
+                onCustomClicked: page.insertWord(content)
+            }
+        }
+
+        Item {
+            Layout.preferredHeight: 10
+        }
+
+        HorizontalLine {
+            Layout.fillWidth: true
+        }
+
+        Title3 {
+            content: "备注"
+            fontBold: true
+        }
+
+        Title3 {
+            content: "1、住院天数包含头尾 计入不计出的住院天数表示为 住院天数 - 1"
+            fontColor: "gray"
+        }
+
+        Title3 {
+            content: "2、住院时数不足1小时按1小时算 比如6:30 - 7:40时长为1小时10分，则住院时数取2"
+            fontColor: "gray"
         }
 
         Item {

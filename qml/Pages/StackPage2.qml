@@ -3,23 +3,31 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Components
 
-// Column mapping of consumables and drug data: each standard column gets a pick list of the
-// source file's columns, four to a row.
+// Column mapping of consumables and drug stock-issue data, four to a row.
 Page {
     id: page
 
-    // The source file's columns, shown by every pick list.
+    // The source file's columns, offered by every pick list.
     property var model: []
     readonly property var columns: ["项目编码", "项目名称", "出库时间", "项目进价", "收费单价", "收费数量", "收费金额"]
     // Standard column name -> the text its pick list shows.
     readonly property var result: {
         const map = {}
         for (let i = 0; i < fields.count; ++i) {
-            const item = fields.itemAt(i)
-            if (item)
-                map[page.columns[i]] = item.choice
+            const field = fields.itemAt(i)
+            if (field)
+                map[page.columns[i]] = field.choice
         }
         return map
+    }
+
+    // No choice and nothing shown, until the user picks an entry again.
+    function clearAllComboboxes() {
+        for (let i = 0; i < fields.count; ++i) {
+            const field = fields.itemAt(i)
+            if (field)
+                field.clear()
+        }
     }
 
     background: null
@@ -40,6 +48,13 @@ Page {
                 id: field
                 required property string modelData
                 readonly property string choice: box.displayText
+
+                function clear() {
+                    box.currentIndex = -1
+                    box.displayText = ""
+                }
+
+                // Equal shares of the row for the four pairs.
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 spacing: 6
@@ -54,6 +69,16 @@ Page {
                     Layout.fillWidth: true
                     model: page.model
                 }
+            }
+        }
+
+        // Empty cells up to a full row, so that every row is laid out in quarters.
+        Repeater {
+            model: (4 - page.columns.length % 4) % 4
+
+            delegate: Item {
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
             }
         }
     }

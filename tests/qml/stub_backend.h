@@ -1,4 +1,5 @@
 #pragma once
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -22,8 +23,12 @@ class StubBackend : public QObject {
     {
         calls_.clear();
         args_.clear();
+        lists_.clear();
         emit callsChanged();
     }
+
+    // What a list slot returns from now on (until reset); [" "] otherwise.
+    Q_INVOKABLE void setList(const QString& slot, const QStringList& list) { lists_[slot] = list; }
 
   public slots:
     QStringList get_cols(const QString& filePath) { return record_list("get_cols", filePath); }
@@ -70,11 +75,12 @@ class StubBackend : public QObject {
     QStringList record_list(const QString& name, const QVariant& arg)
     {
         record(name, arg);
-        return {QStringLiteral(" ")};
+        return lists_.value(name, {QStringLiteral(" ")});
     }
 
     QStringList calls_;
     QVariantList args_;
+    QMap<QString, QStringList> lists_;
 };
 
 } // namespace tally::test

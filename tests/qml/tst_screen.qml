@@ -172,7 +172,11 @@ Item {
         }
 
         function test_submit_calls_the_page_slot() {
+            // The page needs more room than the window has on the small test screen.
+            win.width = 1248
+            win.height = 648
             mouseClick(entry("重复收费"))
+            settle()
             mouseClick(findChild(contentPage(), "submitButton"))
             compare(lastCall(), "hpt_dup")
         }
@@ -180,13 +184,12 @@ Item {
         function test_same_entry_twice_gives_a_fresh_page() {
             mouseClick(entry("重复收费"))
             const first = contentPage()
-            first.args = {
-                "dataFile": "/x.parquet"
-            }
+            findChild(first, "dataField").text = "/x.parquet"
+            compare(first.args.dataFile, "/x.parquet")
             mouseClick(entry("重复收费"))
             const second = contentPage()
             verify(second !== first)
-            compare(second.args.dataFile, undefined)
+            compare(second.args.dataFile, "")
             compare(screen.contentView.depth, 1)
             compare(backend.calls, ["request_switch", "request_switch"])
         }
