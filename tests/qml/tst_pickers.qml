@@ -232,8 +232,9 @@ Item {
 
         function test_missing_folder_lists_empty() {
             const win = openPicker("file", "(*.csv)", pickerRoot + "/no such folder")
-            compare(win.folderModel.count, 0)
-            verify(texts(win.contentItem).indexOf("此文件夹为空") >= 0)
+            // The folder model lists asynchronously: wait for it to settle.
+            tryCompare(win.folderModel, "count", 0)
+            tryVerify(() => texts(win.contentItem).indexOf("此文件夹为空") >= 0)
             compare(win.pathText, pickerRoot + "/no such folder")
         }
 
