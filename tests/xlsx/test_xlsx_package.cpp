@@ -170,12 +170,12 @@ TEST(XlsxPackage, DateSystemAndActiveTab)
         {"<bookViews><workbookView/></bookViews>", false, 0, "2020-02-29 00:00:00"},
     };
     for (const auto& c : cases) {
-        PackageSpec spec;
-        spec.sheets = {{"A", worksheet_xml(data)}, {"B", worksheet_xml(data)}};
-        spec.styles = styles;
-        spec.workbook_extra = c.extra;
+        PackageLayout layout;
+        layout.sheets = {{"A", worksheet_xml(data)}, {"B", worksheet_xml(data)}};
+        layout.styles = styles;
+        layout.workbook_extra = c.extra;
         TempDir dir;
-        write_zip(dir / "d.xlsx", package_parts(spec));
+        write_zip(dir / "d.xlsx", package_parts(layout));
         Workbook wb(dir / "d.xlsx");
         EXPECT_EQ(wb.date1904(), c.date1904) << c.extra;
         EXPECT_EQ(wb.active_sheet_index(), c.active) << c.extra;

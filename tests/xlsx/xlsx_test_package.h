@@ -48,14 +48,14 @@ inline std::string styles_xml(const std::string& num_fmts, const std::string& fo
 
 // A workbook with the given sheets (name -> sheet XML, in order of the list),
 // optional styles and shared strings. Relationship targets are relative.
-struct PackageSpec {
+struct PackageLayout {
     std::vector<std::pair<std::string, std::string>> sheets;
     std::string styles;         // empty: no styles part
     std::string shared_strings; // empty: no sharedStrings part
     std::string workbook_extra; // inside <workbook>, before <sheets> (workbookPr, bookViews)
 };
 
-inline Parts package_parts(const PackageSpec& spec)
+inline Parts package_parts(const PackageLayout& layout)
 {
     Parts parts;
     parts["[Content_Types].xml"] =
@@ -70,30 +70,30 @@ inline Parts package_parts(const PackageSpec& spec)
         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
         "Target=\"xl/workbook.xml\"/></Relationships>";
     std::string sheets, rels;
-    for (size_t i = 0; i < spec.sheets.size(); ++i) {
+    for (size_t i = 0; i < layout.sheets.size(); ++i) {
         const std::string n = std::to_string(i + 1);
         sheets +=
-            "<sheet name=\"" + spec.sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+            "<sheet name=\"" + layout.sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
         rels += "<Relationship Id=\"rId" + n +
                 "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
                 "Target=\"worksheets/sheet" +
                 n + ".xml\"/>";
-        parts["xl/worksheets/sheet" + n + ".xml"] = spec.sheets[i].second;
+        parts["xl/worksheets/sheet" + n + ".xml"] = layout.sheets[i].second;
     }
-    if (!spec.styles.empty()) {
+    if (!layout.styles.empty()) {
         rels += "<Relationship Id=\"rIdS\" "
                 "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
                 "Target=\"styles.xml\"/>";
-        parts["xl/styles.xml"] = spec.styles;
+        parts["xl/styles.xml"] = layout.styles;
     }
-    if (!spec.shared_strings.empty()) {
+    if (!layout.shared_strings.empty()) {
         rels += "<Relationship Id=\"rIdT\" "
                 "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
                 "Target=\"sharedStrings.xml\"/>";
-        parts["xl/sharedStrings.xml"] = spec.shared_strings;
+        parts["xl/sharedStrings.xml"] = layout.shared_strings;
     }
     parts["xl/workbook.xml"] = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"") +
-                               kMainNs + "\" xmlns:r=\"" + kRelNs + "\">" + spec.workbook_extra + "<sheets>" +
+                               kMainNs + "\" xmlns:r=\"" + kRelNs + "\">" + layout.workbook_extra + "<sheets>" +
                                sheets + "</sheets></workbook>";
     parts["xl/_rels/workbook.xml.rels"] =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
@@ -106,12 +106,12 @@ inline Parts package_parts(const PackageSpec& spec)
 inline Parts single_sheet(const std::string& sheet_data, const std::string& styles = "",
                           const std::string& shared_strings = "", const std::string& workbook_extra = "")
 {
-    PackageSpec spec;
-    spec.sheets.emplace_back("S", worksheet_xml(sheet_data));
-    spec.styles = styles;
-    spec.shared_strings = shared_strings;
-    spec.workbook_extra = workbook_extra;
-    return package_parts(spec);
+    PackageLayout layout;
+    layout.sheets.emplace_back("S", worksheet_xml(sheet_data));
+    layout.styles = styles;
+    layout.shared_strings = shared_strings;
+    layout.workbook_extra = workbook_extra;
+    return package_parts(layout);
 }
 
 } // namespace tally::test
