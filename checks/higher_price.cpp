@@ -78,33 +78,39 @@ public:
         std::string cols;
         for (const auto& c : prepare::table_columns(con_, charge_))
             if (c != "项目名称") cols += "c." + quote_ident(c) + ", ";
-        const std::string in = "IN (" + engine::placeholders(codes) + ")";
+        std::string code_slots;
+        for (size_t i = 0; i < codes; ++i) code_slots += (i ? ", $" : "$") + std::to_string(i + 3);
+        // The IN list skips row groups by their statistics; list_contains is
+        // applied inside the scan, so other columns are decoded only for the
+        // rows of these codes.
+        const std::string in = "IN (" + code_slots + ") AND list_contains([" + code_slots + "], ";
         return "SELECT " + cols +
                "s.\"价格标准\", s.\"项目名称\", "
                "CAST((c.\"收费单价\" - s.\"价格标准\") * c.\"收费数量\" AS FLOAT) AS \"多收金额\", "
-               "c.file_row_number AS __row, s.__srow FROM read_parquet(?, file_row_number = true) c JOIN "
-               "(SELECT \"价格标准\", \"项目编码\", \"项目名称\", file_row_number AS __srow FROM read_parquet(?, "
-               "file_row_number = true) WHERE \"项目编码\" " + in + ") s ON c.\"项目编码\" = s.\"项目编码\" "
-               "WHERE c.\"项目编码\" " + in + " AND c.\"收费单价\" > s.\"价格标准\"";
+               "c.file_row_number AS __row, s.__srow FROM (SELECT * FROM read_parquet($1, file_row_number = true) "
+               "WHERE \"项目编码\" " + in + "\"项目编码\")) c JOIN "
+               "(SELECT \"价格标准\", \"项目编码\", \"项目名称\", file_row_number AS __srow FROM read_parquet($2, "
+               "file_row_number = true) WHERE \"项目编码\" " + in + "\"项目编码\")) s ON c.\"项目编码\" = s.\"项目编码\" "
+               "WHERE c.\"收费单价\" > s.\"价格标准\"";
     }
 
-    std::vector<engine::Value> params(const std::vector<std::string>& codes) const
+    // Computes the result rows of the codes once, into a temporary table.
+    void compute(const std::vector<std::string>& codes)
     {
         std::vector<engine::Value> p{charge_, standard_};
-        for (int k = 0; k < 2; ++k)
-            for (const auto& c : codes) p.emplace_back(c);
-        return p;
+        for (const auto& c : codes) p.emplace_back(c);
+        con_.execute("CREATE OR REPLACE TEMP TABLE hp_rows AS " + result_sql(codes.size()), p,
+                     engine::ui_step_callback());
     }
 
     // Per code: the first row's name and standard price, and the distinct prices.
-    std::map<std::string, CodeSummary> summaries(const std::vector<std::string>& codes, size_t& name_code_pairs)
+    std::map<std::string, CodeSummary> summaries(size_t& name_code_pairs)
     {
-        const std::string r = "(" + result_sql(codes.size()) + ")";
         std::map<std::string, CodeSummary> out;
         auto first = con_.query("SELECT \"项目编码\", first(\"项目名称\" ORDER BY __row, __srow), "
                                 "first(\"价格标准\" ORDER BY __row, __srow), "
-                                "count(DISTINCT (\"项目名称\", \"项目编码\"))::BIGINT FROM " + r + " GROUP BY 1",
-                                params(codes), engine::ui_step_callback());
+                                "count(DISTINCT (\"项目名称\", \"项目编码\"))::BIGINT FROM hp_rows GROUP BY 1",
+                                {}, engine::ui_step_callback());
         name_code_pairs = 0;
         for (size_t i = 0; i < first.row_count(); ++i) {
             CodeSummary s;
@@ -114,9 +120,9 @@ public:
             name_code_pairs += size_t(first.int64(i, 3).value_or(0));
             out[*first.text(i, 0)] = s;
         }
-        auto prices = con_.query("SELECT \"项目编码\", \"收费单价\", min(__row) AS first_row FROM " + r +
-                                     " GROUP BY 1, 2 ORDER BY 1, first_row",
-                                 params(codes), engine::ui_step_callback());
+        auto prices = con_.query("SELECT \"项目编码\", \"收费单价\", min(__row) AS first_row FROM hp_rows "
+                                 "GROUP BY 1, 2 ORDER BY 1, first_row",
+                                 {}, engine::ui_step_callback());
         for (size_t i = 0; i < prices.row_count(); ++i)
             if (auto p = prices.real32(i, 1)) out[*prices.text(i, 0)].prices.push_back(*p);
         return out;
@@ -126,8 +132,9 @@ public:
     void export_codes(const std::vector<std::string>& codes, const std::filesystem::path& folder, bool all_items,
                       const std::function<void(const std::string&)>& on_file)
     {
+        compute(codes);
         size_t pairs = 0;
-        auto info = summaries(codes, pairs);
+        auto info = summaries(pairs);
         name_code_pairs_ = pairs;
         std::unique_ptr<engine::CsvWriter> out;
         std::string current;
@@ -138,8 +145,7 @@ public:
             on_file(current);
         };
         con_.stream(
-            "SELECT * EXCLUDE (__row, __srow) FROM (" + result_sql(codes.size()) + ") ORDER BY \"项目编码\", __row, __srow",
-            params(codes),
+            "SELECT * EXCLUDE (__row, __srow) FROM hp_rows ORDER BY \"项目编码\", __row, __srow", {},
             [&](const engine::Result& chunk) {
                 const size_t code_col = code_column(chunk);
                 for (size_t r = 0; r < chunk.row_count(); ++r) {
