@@ -144,19 +144,25 @@ public:
             out.reset();
             on_file(current);
         };
-        con_.stream(
+        con_.stream_chunks(
             "SELECT * EXCLUDE (__row, __srow) FROM hp_rows ORDER BY \"项目编码\", __row, __srow", {},
-            [&](const engine::Result& chunk) {
+            [&](const engine::Connection::ChunkView& chunk) {
                 const size_t code_col = code_column(chunk);
                 for (size_t r = 0; r < chunk.row_count(); ++r) {
-                    const std::string code = *chunk.text(r, code_col);
+                    const std::string_view code = chunk.text(r, code_col);
                     if (!out || code != current) {
                         finish();
                         current = code;
-                        out = std::make_unique<engine::CsvWriter>(folder / file_name_of(code, info[code], all_items),
-                                                                  chunk.column_names());
+                        std::vector<std::string> header;
+                        for (size_t c = 0; c < chunk.column_count(); ++c) header.push_back(chunk.column_name(c));
+                        out = std::make_unique<engine::CsvWriter>(folder / file_name_of(current, info[current], all_items),
+                                                                  header);
                     }
-                    for (size_t c = 0; c < chunk.column_count(); ++c) out->add(chunk.at(r, c));
+                    for (size_t c = 0; c < chunk.column_count(); ++c) {
+                        if (chunk.is_null(r, c)) out->add_null();
+                        else if (chunk.is_text(c)) out->add_text(chunk.text(r, c));
+                        else out->add(chunk.value(r, c));
+                    }
                     out->end_row();
                 }
             },
@@ -167,7 +173,7 @@ public:
     size_t name_code_pairs() const { return name_code_pairs_; }
 
 private:
-    static size_t code_column(const engine::Result& chunk)
+    static size_t code_column(const engine::Connection::ChunkView& chunk)
     {
         for (size_t c = 0; c < chunk.column_count(); ++c)
             if (chunk.column_name(c) == "项目编码") return c;

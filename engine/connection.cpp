@@ -268,6 +268,55 @@ void Connection::stream(const std::string& sql, const std::vector<Value>& params
     fetch_chunks(raw, true, on_chunk, on_step, chunk);
 }
 
+bool Connection::ChunkView::is_null(size_t row, size_t col) const
+{
+    const auto& c = columns_[col];
+    return c.validity && !duckdb_validity_row_is_valid(c.validity, row);
+}
+
+std::string_view Connection::ChunkView::text(size_t row, size_t col) const
+{
+    duckdb_string_t* s = &static_cast<duckdb_string_t*>(columns_[col].data)[row];
+    return {duckdb_string_t_data(s), duckdb_string_t_length(*s)};
+}
+
+Value Connection::ChunkView::value(size_t row, size_t col) const
+{
+    const auto& c = columns_[col];
+    return read_cell(duckdb_type(c.type), c.data, c.validity, row);
+}
+
+void Connection::stream_chunks(const std::string& sql, const std::vector<Value>& params,
+                               const std::function<void(const ChunkView& chunk)>& on_chunk, const StepCallback& on_step)
+{
+    RawResult raw;
+    run_statement(con_, sql, params, on_step, raw);
+    ChunkView view;
+    const idx_t ncol = duckdb_column_count(&raw.r);
+    for (idx_t c = 0; c < ncol; ++c) {
+        duckdb_logical_type lt = duckdb_column_logical_type(&raw.r, c);
+        ChunkView::Column col;
+        col.name = duckdb_column_name(&raw.r, c);
+        col.type = int(duckdb_get_type_id(lt));
+        col.text = col.type == DUCKDB_TYPE_VARCHAR;
+        duckdb_destroy_logical_type(&lt);
+        view.columns_.push_back(col);
+    }
+    for (;;) {
+        Chunk chunk{duckdb_fetch_chunk(raw.r)};
+        if (!chunk.c) break;
+        view.rows_ = duckdb_data_chunk_get_size(chunk.c);
+        if (view.rows_ == 0) break;
+        for (idx_t c = 0; c < ncol; ++c) {
+            duckdb_vector vec = duckdb_data_chunk_get_vector(chunk.c, c);
+            view.columns_[c].data = duckdb_vector_get_data(vec);
+            view.columns_[c].validity = duckdb_vector_get_validity(vec);
+        }
+        on_chunk(view);
+        if (on_step) on_step();
+    }
+}
+
 void Connection::execute(const std::string& sql, const std::vector<Value>& params, const StepCallback& on_step)
 {
     RawResult raw;

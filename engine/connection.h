@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tally::engine {
@@ -46,6 +47,34 @@ public:
     // thousand rows each), for results too large to hold whole.
     void stream(const std::string& sql, const std::vector<Value>& params,
                 const std::function<void(const Result& chunk)>& on_chunk, const StepCallback& on_step = {});
+    // A read-only view of one chunk of a streamed result: texts are seen in
+    // place, without copying.
+    class ChunkView {
+    public:
+        size_t row_count() const { return rows_; }
+        size_t column_count() const { return columns_.size(); }
+        const std::string& column_name(size_t c) const { return columns_[c].name; }
+        bool is_null(size_t row, size_t col) const;
+        bool is_text(size_t col) const { return columns_[col].text; }
+        // A text cell (is_text) in place; valid during the callback only.
+        std::string_view text(size_t row, size_t col) const;
+        Value value(size_t row, size_t col) const;
+
+    private:
+        friend class Connection;
+        struct Column {
+            std::string name;
+            int type = 0;
+            bool text = false;
+            void* data = nullptr;
+            uint64_t* validity = nullptr;
+        };
+        std::vector<Column> columns_;
+        size_t rows_ = 0;
+    };
+    void stream_chunks(const std::string& sql, const std::vector<Value>& params,
+                       const std::function<void(const ChunkView& chunk)>& on_chunk, const StepCallback& on_step = {});
+
     // Same, for statements whose result is not needed.
     void execute(const std::string& sql, const std::vector<Value>& params = {},
                  const StepCallback& on_step = {});

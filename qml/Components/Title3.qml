@@ -1,6 +1,7 @@
 import QtQuick
 
-// Field label; a line break in `content` starts a new line.
+// Field label; a line break in `content` starts a new line, and a text wider
+// than the label's width wraps.
 Item {
     id: root
 
@@ -10,11 +11,13 @@ Item {
     property bool fontBold: false
 
     implicitWidth: label.implicitWidth
-    implicitHeight: 25
+    implicitHeight: Math.max(25, label.implicitHeight)
 
     Text {
         id: label
         anchors.verticalCenter: parent.verticalCenter
+        width: root.width
+        wrapMode: Text.Wrap
         text: root.content
         font.pointSize: root.fontSize
         font.bold: root.fontBold

@@ -206,3 +206,29 @@ TEST(Connection, StreamHandsOverEveryRowInChunks)
     EXPECT_GT(chunks, 1u);
     EXPECT_EQ(sum, 10000LL * 9999 / 2);
 }
+
+TEST(Connection, ChunkViewsSeeTextsInPlace)
+{
+    Connection con;
+    std::vector<std::string> texts;
+    std::vector<Value> numbers;
+    size_t nulls = 0;
+    con.stream_chunks("SELECT CASE WHEN i % 3 = 0 THEN NULL ELSE 'long text number ' || i END AS t, "
+                      "i::FLOAT AS f FROM range(5000) t(i) ORDER BY i",
+                      {}, [&](const Connection::ChunkView& chunk) {
+                          EXPECT_EQ(chunk.column_name(0), "t");
+                          EXPECT_TRUE(chunk.is_text(0));
+                          EXPECT_FALSE(chunk.is_text(1));
+                          for (size_t r = 0; r < chunk.row_count(); ++r) {
+                              if (chunk.is_null(r, 0)) ++nulls;
+                              else texts.emplace_back(chunk.text(r, 0));
+                              numbers.push_back(chunk.value(r, 1));
+                          }
+                      });
+    EXPECT_EQ(nulls, 1667u);
+    ASSERT_EQ(texts.size(), 3333u);
+    EXPECT_EQ(texts[0], "long text number 1");
+    EXPECT_EQ(texts.back(), "long text number 4999");
+    ASSERT_EQ(numbers.size(), 5000u);
+    EXPECT_EQ(std::get<float>(numbers[4999]), 4999.0f);
+}
