@@ -5,6 +5,7 @@
 #include "engine/step_pump.h"
 #include "feedback/stage_text.h"
 #include "prepare/dataset_paths.h"
+#include "prepare/table_lists.h"
 
 #include <QString>
 
@@ -42,7 +43,7 @@ void hpt_duplicate_payment(const std::string& main_code, const std::vector<std::
     try {
         con = std::make_unique<engine::Connection>();
         request.table = data_file;
-        request.table_columns = read_table_columns(*con, data_file);
+        request.table_columns = prepare::table_columns(*con, con->input_path(data_file));
     } catch (const std::exception& e) {
         show(e.what());
         return;

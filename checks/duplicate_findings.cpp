@@ -74,11 +74,6 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 
 } // namespace
 
-std::vector<std::string> read_table_columns(engine::Connection& con, const std::filesystem::path& table)
-{
-    return con.query("SELECT * FROM read_parquet(?) LIMIT 0", {con.input_path(table)}).column_names();
-}
-
 DuplicateFindings find_duplicate_charges(engine::Connection& con, const DuplicateRequest& request,
                                          const engine::StepCallback& on_step)
 {

@@ -13,9 +13,6 @@
 
 namespace tally::checks {
 
-// The column names of a prepared table, from its schema alone.
-std::vector<std::string> read_table_columns(engine::Connection& con, const std::filesystem::path& table);
-
 struct DuplicateRequest {
     std::filesystem::path table;            // the prepared charge table
     std::vector<std::string> table_columns; // its columns, in table order

@@ -7,6 +7,7 @@
 #include "engine/step_pump.h"
 #include "feedback/stage_text.h"
 #include "prepare/dataset_paths.h"
+#include "prepare/table_lists.h"
 
 #include <QString>
 
@@ -31,7 +32,7 @@ CheckSetup open_table(engine::Connection& con, const fs::path& data_file)
 {
     CheckSetup setup;
     setup.input = con.input_path(data_file);
-    setup.columns = table_column_names(con, setup.input);
+    setup.columns = prepare::table_columns(con, setup.input);
     setup.folder = make_check_folder(data_file, CheckType::OverLimit);
     return setup;
 }

@@ -124,11 +124,6 @@ std::string result_sql(const OverLimitRule& rule)
 
 } // namespace
 
-std::vector<std::string> table_column_names(engine::Connection& con, const std::string& table_input)
-{
-    return con.query("SELECT * FROM read_parquet(?) LIMIT 0", {table_input}).column_names();
-}
-
 uint64_t find_over_limit_buckets(engine::Connection& con, const std::string& table_input,
                                  const std::string& code, const OverLimitRule& rule,
                                  const engine::StepCallback& on_step)

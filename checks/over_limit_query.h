@@ -9,9 +9,6 @@
 
 namespace tally::checks {
 
-// The column names of a prepared table, read from its schema alone.
-std::vector<std::string> table_column_names(engine::Connection& con, const std::string& table_input);
-
 // The shared computation of the over-limit checks: the item's rows (the code
 // filter is the scan's first operation) grouped into buckets, the cap of each
 // bucket, and the buckets above their cap with what was charged too much.
