@@ -24,13 +24,6 @@ void show(const std::string& text)
     feedback::show_messagewindow(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }
 
-void close_and_show(std::optional<feedback::MessageWindowWithoutButton>& notice, const std::string& text)
-{
-    if (notice) notice->_close_window();
-    feedback::process_events();
-    show(text);
-}
-
 } // namespace
 
 void hpt_duplicate_payment(const std::string& main_code, const std::vector<std::string>& other_codes,
@@ -68,7 +61,7 @@ void hpt_duplicate_payment(const std::string& main_code, const std::vector<std::
         const DuplicateFindings findings = find_duplicate_charges(*con, request, engine::ui_step_callback());
         if (findings.rows == 0) {
             con.reset();
-            close_and_show(notice, "重复收费计算完成\n此项筛选不存在重复收费的情况");
+            feedback::close_and_show(notice, "重复收费计算完成\n此项筛选不存在重复收费的情况");
             return;
         }
         feedback::set_stage(*notice, "当前进度：结果导出");
@@ -77,10 +70,10 @@ void hpt_duplicate_payment(const std::string& main_code, const std::vector<std::
         export_duplicate_charges(*con, findings, target, engine::ui_step_callback());
         // The engine's memory goes before the user is kept at the message.
         con.reset();
-        close_and_show(notice, "重复收费计算完成！");
+        feedback::close_and_show(notice, "重复收费计算完成！");
     } catch (const std::exception& e) {
         con.reset();
-        close_and_show(notice, e.what());
+        feedback::close_and_show(notice, e.what());
     }
 }
 

@@ -52,7 +52,8 @@ std::string price_list(const std::vector<float>& prices)
         parts.push_back(engine::format_number(engine::round2_half_even(double(prices[i]))));
     }
     std::string out;
-    for (const auto& p : parts) out += (out.empty() ? "" : " ") + p;
+    for (const auto& p : parts)
+        out += (out.empty() ? "" : " ") + p;
     return out;
 }
 
@@ -65,7 +66,7 @@ std::string file_name_of(const std::string& code, const CodeSummary& s, bool rem
 }
 
 class HigherPriceRun {
-public:
+  public:
     HigherPriceRun(engine::Connection& con, const std::filesystem::path& data_file,
                    const std::filesystem::path& std_file)
         : con_(con), charge_(con.input_path(data_file)), standard_(con.input_path(std_file))
@@ -79,7 +80,8 @@ public:
         for (const auto& c : prepare::table_columns(con_, charge_))
             if (c != "项目名称") cols += "c." + quote_ident(c) + ", ";
         std::string code_slots;
-        for (size_t i = 0; i < codes; ++i) code_slots += (i ? ", $" : "$") + std::to_string(i + 3);
+        for (size_t i = 0; i < codes; ++i)
+            code_slots += (i ? ", $" : "$") + std::to_string(i + 3);
         // The IN list skips row groups by their statistics; list_contains is
         // applied inside the scan, so other columns are decoded only for the
         // rows of these codes.
@@ -87,10 +89,16 @@ public:
         return "SELECT " + cols +
                "s.\"价格标准\", s.\"项目名称\", "
                "CAST((c.\"收费单价\" - s.\"价格标准\") * c.\"收费数量\" AS FLOAT) AS \"多收金额\", "
-               "c.file_row_number AS __row, s.__srow FROM (SELECT * FROM read_parquet($1, file_row_number = true) "
-               "WHERE \"项目编码\" " + in + "\"项目编码\")) c JOIN "
-               "(SELECT \"价格标准\", \"项目编码\", \"项目名称\", file_row_number AS __srow FROM read_parquet($2, "
-               "file_row_number = true) WHERE \"项目编码\" " + in + "\"项目编码\")) s ON c.\"项目编码\" = s.\"项目编码\" "
+               "c.file_row_number AS __row, s.__srow FROM (SELECT * FROM read_parquet($1, file_row_number = "
+               "true) "
+               "WHERE \"项目编码\" " +
+               in +
+               "\"项目编码\")) c JOIN "
+               "(SELECT \"价格标准\", \"项目编码\", \"项目名称\", file_row_number AS __srow FROM "
+               "read_parquet($2, "
+               "file_row_number = true) WHERE \"项目编码\" " +
+               in +
+               "\"项目编码\")) s ON c.\"项目编码\" = s.\"项目编码\" "
                "WHERE c.\"收费单价\" > s.\"价格标准\"";
     }
 
@@ -98,7 +106,8 @@ public:
     void compute(const std::vector<std::string>& codes)
     {
         std::vector<engine::Value> p{charge_, standard_};
-        for (const auto& c : codes) p.emplace_back(c);
+        for (const auto& c : codes)
+            p.emplace_back(c);
         con_.execute("CREATE OR REPLACE TEMP TABLE hp_rows AS " + result_sql(codes.size()), p,
                      engine::ui_step_callback());
     }
@@ -107,10 +116,11 @@ public:
     std::map<std::string, CodeSummary> summaries(size_t& name_code_pairs)
     {
         std::map<std::string, CodeSummary> out;
-        auto first = con_.query("SELECT \"项目编码\", first(\"项目名称\" ORDER BY __row, __srow), "
-                                "first(\"价格标准\" ORDER BY __row, __srow), "
-                                "count(DISTINCT (\"项目名称\", \"项目编码\"))::BIGINT FROM hp_rows GROUP BY 1",
-                                {}, engine::ui_step_callback());
+        auto first =
+            con_.query("SELECT \"项目编码\", first(\"项目名称\" ORDER BY __row, __srow), "
+                       "first(\"价格标准\" ORDER BY __row, __srow), "
+                       "count(DISTINCT (\"项目名称\", \"项目编码\"))::BIGINT FROM hp_rows GROUP BY 1",
+                       {}, engine::ui_step_callback());
         name_code_pairs = 0;
         for (size_t i = 0; i < first.row_count(); ++i) {
             CodeSummary s;
@@ -129,8 +139,8 @@ public:
     }
 
     // Writes one file per code that has rows; calls on_file after each.
-    void export_codes(const std::vector<std::string>& codes, const std::filesystem::path& folder, bool all_items,
-                      const std::function<void(const std::string&)>& on_file)
+    void export_codes(const std::vector<std::string>& codes, const std::filesystem::path& folder,
+                      bool all_items, const std::function<void(const std::string&)>& on_file)
     {
         compute(codes);
         size_t pairs = 0;
@@ -154,14 +164,18 @@ public:
                         finish();
                         current = code;
                         std::vector<std::string> header;
-                        for (size_t c = 0; c < chunk.column_count(); ++c) header.push_back(chunk.column_name(c));
-                        out = std::make_unique<engine::CsvWriter>(folder / file_name_of(current, info[current], all_items),
-                                                                  header);
+                        for (size_t c = 0; c < chunk.column_count(); ++c)
+                            header.push_back(chunk.column_name(c));
+                        out = std::make_unique<engine::CsvWriter>(
+                            folder / file_name_of(current, info[current], all_items), header);
                     }
                     for (size_t c = 0; c < chunk.column_count(); ++c) {
-                        if (chunk.is_null(r, c)) out->add_null();
-                        else if (chunk.is_text(c)) out->add_text(chunk.text(r, c));
-                        else out->add(chunk.value(r, c));
+                        if (chunk.is_null(r, c))
+                            out->add_null();
+                        else if (chunk.is_text(c))
+                            out->add_text(chunk.text(r, c));
+                        else
+                            out->add(chunk.value(r, c));
                     }
                     out->end_row();
                 }
@@ -172,7 +186,7 @@ public:
 
     size_t name_code_pairs() const { return name_code_pairs_; }
 
-private:
+  private:
     static size_t code_column(const engine::Connection::ChunkView& chunk)
     {
         for (size_t c = 0; c < chunk.column_count(); ++c)
@@ -187,7 +201,8 @@ private:
 };
 
 // The flagged items: codes whose highest charged price exceeds a standard price.
-std::vector<std::string> flagged_items(const prepare::ViewTable& view, const std::vector<StandardRow>& standard)
+std::vector<std::string> flagged_items(const prepare::ViewTable& view,
+                                       const std::vector<StandardRow>& standard)
 {
     std::multimap<std::string, float> prices;
     for (const auto& s : standard)
@@ -222,14 +237,14 @@ void hpt_higher_price(const std::filesystem::path& data_file, const std::filesys
         engine::Connection con;
         std::vector<StandardRow> standard;
         {
-            auto r = con.query("SELECT \"价格标准\", \"项目编码\" FROM read_parquet(?)", {con.input_path(std_file)});
-            for (size_t i = 0; i < r.row_count(); ++i) standard.push_back({r.real32(i, 0), r.text(i, 1)});
+            auto r = con.query("SELECT \"价格标准\", \"项目编码\" FROM read_parquet(?)",
+                               {con.input_path(std_file)});
+            for (size_t i = 0; i < r.row_count(); ++i)
+                standard.push_back({r.real32(i, 0), r.text(i, 1)});
         }
         const auto meta = prepare::load_meta(prepare::meta_path_from_project(data_file));
         auto refuse = [&](const std::string& set_name) {
-            notice->_close_window();
-            feedback::process_events();
-            feedback::show_messagewindow(QString::fromStdString("请先预处理" + set_name + "数据"));
+            feedback::close_and_show(notice, "请先预处理" + set_name + "数据");
         };
         if (!meta.contains(name + "_code") || !meta.contains(name + "_view")) return refuse(name);
         if (!meta.contains(std_name + "_code")) return refuse(std_name);
@@ -237,10 +252,6 @@ void hpt_higher_price(const std::filesystem::path& data_file, const std::filesys
         feedback::set_stage(*notice, "当前进度：数据计算");
 
         HigherPriceRun run(con, data_file, std_file);
-        auto close_notice = [&] {
-            notice->_close_window();
-            feedback::process_events();
-        };
         if (code.empty()) {
             if (flagged.empty()) {
                 notice->_close_window();
@@ -259,15 +270,13 @@ void hpt_higher_price(const std::filesystem::path& data_file, const std::filesys
                 feedback::process_events();
             });
             progress->close();
-            close_notice();
-            feedback::show_messagewindow(QStringLiteral("提高标准计算完成！"));
+            feedback::close_and_show(notice, QStringLiteral("提高标准计算完成！"));
             return;
         }
 
         feedback::set_stage(*notice, "当前进度：数据导出");
         if (flagged.empty()) {
-            close_notice();
-            feedback::show_messagewindow(QStringLiteral("不存在提高标准的收费情况"));
+            feedback::close_and_show(notice, QStringLiteral("不存在提高标准的收费情况"));
             return;
         }
         std::string real_code = code;
@@ -281,17 +290,14 @@ void hpt_higher_price(const std::filesystem::path& data_file, const std::filesys
         run.export_codes({real_code}, folder, false, [&](const std::string&) { written = true; });
         if (!written)
             throw std::runtime_error("项目" + real_code + "的收费数据与元数据不一致，请对该数据重新预处理");
-        close_notice();
         if (is_flagged)
-            feedback::show_messagewindow(QString::fromStdString("项目" + code + "疑似存在提高标准的情况 \n结果已导出"));
+            feedback::close_and_show(notice, "项目" + code + "疑似存在提高标准的情况 \n结果已导出");
         else
-            feedback::show_messagewindow(QString::fromStdString("项目" + code + "不存在提高标准的情况 \n项目" +
-                                                                real_code + "疑似存在提高标准的情况 \n结果已导出"));
+            feedback::close_and_show(notice, "项目" + code + "不存在提高标准的情况 \n项目" + real_code +
+                                                 "疑似存在提高标准的情况 \n结果已导出");
     } catch (const std::exception& e) {
         if (progress) progress->close();
-        if (notice) notice->_close_window();
-        feedback::process_events();
-        feedback::show_messagewindow(QString::fromUtf8(e.what()));
+        feedback::close_and_show(notice, e.what());
     }
 }
 

@@ -64,9 +64,7 @@ void hpt_more_payment(const std::string& code, const fs::path& data_file,
     } catch (...) {
         outcome = QStringLiteral("超限收费计算失败");
     }
-    if (notice) notice->_close_window();
-    feedback::process_events();
-    feedback::show_messagewindow(outcome);
+    feedback::close_and_show(notice, outcome);
 }
 
 int hpt_more_payment_multi(const std::string& code, const fs::path& data_file,

@@ -152,13 +152,9 @@ void hpt_sum(const fs::path& path)
         feedback::set_stage(*notice, "当前进度：整合并导出");
         hpt_append_result(hpt_list, unused_files, path / prepare::path_from_utf8("医院结果清单.xlsx"),
                           path / prepare::path_from_utf8("未统计结果文件.xlsx"));
-        notice->_close_window();
-        feedback::process_events();
-        feedback::show_messagewindow(QStringLiteral("检查总结分析完成"));
+        feedback::close_and_show(notice, QStringLiteral("检查总结分析完成"));
     } catch (const std::exception& e) {
-        if (notice) notice->_close_window();
-        feedback::process_events();
-        feedback::show_messagewindow(QString::fromUtf8(e.what()));
+        feedback::close_and_show(notice, e.what());
     }
 }
 

@@ -33,13 +33,9 @@ void hpt_preprocessing(const std::filesystem::path& data_file, const ColumnMappi
         case DataType::Charge: convert_charge_data(job, *notice); break;
         case DataType::Consumables: convert_consumables_data(job, *notice); break;
         }
-        notice->_close_window();
-        feedback::process_events();
-        feedback::show_messagewindow(QStringLiteral("数据转换处理完成！"));
+        feedback::close_and_show(notice, QStringLiteral("数据转换处理完成！"));
     } catch (const std::exception& e) {
-        if (notice) notice->_close_window();
-        feedback::process_events();
-        feedback::show_messagewindow(QString::fromUtf8(e.what()));
+        feedback::close_and_show(notice, e.what());
     }
 }
 
