@@ -3,6 +3,7 @@
 #include "app/app_info.h"
 #include "app/backend.h"
 #include "app/single_instance.h"
+#include "tools/update_check.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,13 +42,13 @@ QString executable_dir()
     return QFile::decodeName(exe.parent_path().c_str());
 }
 
-// The call point of the update check (tools/): it may offer a newer version
-// and, when the user agrees, the start-up ends there with status 0. It is off
-// while no address of the version information is configured.
+// The update check may offer a newer version and, when the user agrees, the
+// start-up ends there with status 0. Without a configured address of the
+// version information it is off and nothing touches the network.
 bool update_ends_start_up()
 {
     if (std::string_view(TALLY_UPDATE_URL).empty()) return false;
-    return false; // the update tools put check_update(version()) here
+    return tools::check_update(version()) == tools::UpdateOutcome::ProgramEnds;
 }
 
 QWindow* main_window(const QQmlApplicationEngine& engine)

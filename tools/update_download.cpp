@@ -1,0 +1,180 @@
+#include "tools/update_download.h"
+
+#include "checks/percent_text.h"
+#include "feedback/dialogs.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QNetworkRequest>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace tally::tools {
+
+namespace {
+
+constexpr qint64 chunk_bytes = 4096;
+
+using feedback::show_messagewindow;
+
+// A failure whose text the user sees as it is.
+struct DownloadFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void fail(const QString& text)
+{
+    throw DownloadFailure(text.toStdString());
+}
+
+// An HTTP answer's status, or the transport's failure (refused, TLS, time-out).
+int status_or_fail(QNetworkReply& reply)
+{
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) fail(reply.errorString());
+    return status.toInt();
+}
+
+// The answer itself is in once its status is known and is not a redirect
+// that is being followed.
+bool has_final_status(QNetworkReply& reply)
+{
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return status.isValid() && (status.toInt() < 300 || status.toInt() >= 400);
+}
+
+std::optional<qint64> content_length(QNetworkReply& reply)
+{
+    if (!reply.hasRawHeader("Content-Length")) return std::nullopt;
+    bool ok = false;
+    const qint64 n = reply.rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    if (!ok || n < 0) return std::nullopt;
+    return n;
+}
+
+// The size request: only its headers are read, then it is dropped.
+qint64 expected_size(UpdateClient& client, const QUrl& url)
+{
+    std::unique_ptr<QNetworkReply> reply = client.get(url);
+    wait_for_reply(*reply, [&] { return has_final_status(*reply); });
+    status_or_fail(*reply);
+    const std::optional<qint64> size = content_length(*reply);
+    reply->abort();
+    if (!size) fail(QString::fromUtf8(no_size_text));
+    return *size;
+}
+
+enum class Streamed { Complete, Stopped };
+
+// Writes the body to file in chunks of chunk_bytes, hashing what is written.
+Streamed stream_body(QNetworkReply& reply, qint64 expected, QFile& file, QCryptographicHash& hash,
+                     feedback::ProgressWindow& progress)
+{
+    qint64 received = 0;
+    for (;;) {
+        wait_for_reply(reply, [&] { return reply.bytesAvailable() >= chunk_bytes; },
+                       [&] { return progress.is_stop(); });
+        if (progress.is_stop()) return Streamed::Stopped;
+        const QByteArray chunk = reply.read(chunk_bytes);
+        if (chunk.isEmpty()) {
+            if (!reply.isFinished()) continue;
+            if (reply.error() != QNetworkReply::NoError) fail(reply.errorString());
+            return Streamed::Complete;
+        }
+        received += chunk.size();
+        // More than announced can never verify; stop reading it.
+        if (received > expected) fail(QString::fromUtf8(size_mismatch_text));
+        const double fraction = double(received) / double(expected);
+        progress.update_progress(QStringLiteral("正在下载软件"), fraction,
+                                 QString::fromStdString(checks::percent_text(fraction)));
+        if (file.write(chunk) != chunk.size()) fail(file.errorString());
+        hash.addData(chunk);
+        feedback::process_events();
+    }
+}
+
+// Copies update.sh next to the package, makes it executable and starts it
+// with the package path. An empty text on success.
+QString hand_over(const QString& folder, const QString& package, const UpdateSettings& settings)
+{
+    const QString script = QDir(settings.script_dir).filePath(QStringLiteral("update.sh"));
+    const QString copy = QDir(folder).filePath(QStringLiteral("ruq_update.sh"));
+    QFile source(script);
+    if (!source.copy(copy)) return QString::fromUtf8(script_copy_failed_text) + source.errorString();
+    QFile target(copy);
+    if (!target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return QString::fromUtf8(script_mode_failed_text) + target.errorString();
+    const DetachedStarter start = settings.start_detached ? settings.start_detached : &start_detached_in_new_session;
+    const QString error = start(copy, {package});
+    if (!error.isEmpty()) return QString::fromUtf8(script_start_failed_text) + error;
+    return {};
+}
+
+} // namespace
+
+bool update_new_version(const QString& new_version, const QString& link, const PackageCheck& check,
+                        UpdateClient& client, const UpdateSettings& settings)
+{
+    const QUrl url(download_link(link));
+    std::optional<QTemporaryDir> folder;
+    QString package;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 expected = 0;
+    try {
+        expected = expected_size(client, url);
+        feedback::ProgressWindow progress;
+        progress.show();
+        std::unique_ptr<QNetworkReply> reply = client.get(url);
+        wait_for_reply(*reply, [&] { return has_final_status(*reply); });
+        if (status_or_fail(*reply) != 200) {
+            reply->abort();
+            show_messagewindow(QString::fromUtf8(network_failure_text));
+            return false;
+        }
+        // The answer that carries the body knows its size best.
+        if (const std::optional<qint64> size = content_length(*reply)) expected = *size;
+        // No package is empty, and the progress is a share of this size.
+        if (expected == 0) fail(QString::fromUtf8(no_size_text));
+        if (check.size && *check.size != expected) fail(QString::fromUtf8(size_mismatch_text));
+
+        // A folder only this user can enter: nobody can swap the package or
+        // the script between the check and the installation.
+        folder.emplace(QDir(settings.temp_dir).filePath(QStringLiteral("tally_hawk_update_XXXXXX")));
+        if (!folder->isValid()) fail(folder->errorString());
+        folder->setAutoRemove(false);
+        package = folder->filePath(package_file_name(new_version));
+        QFile file(package);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) fail(file.errorString());
+        if (stream_body(*reply, expected, file, hash, progress) == Streamed::Stopped) {
+            reply->abort();
+            file.close();
+            show_messagewindow(QString::fromUtf8(download_stopped_text));
+            return false;
+        }
+        progress.close();
+        file.close();
+        if (file.error() != QFileDevice::NoError) fail(file.errorString());
+        if (file.size() != expected) fail(QString::fromUtf8(size_mismatch_text));
+    } catch (const DownloadFailure& e) {
+        // Nothing unverified is left behind.
+        if (folder) folder->remove();
+        show_messagewindow(QString::fromStdString(e.what()));
+        return false;
+    }
+    if (hash.result() != check.sha256) {
+        folder->remove();
+        show_messagewindow(QString::fromUtf8(hash_mismatch_text));
+        return false;
+    }
+    const QString error = hand_over(folder->path(), package, settings);
+    if (!error.isEmpty()) {
+        folder->remove();
+        show_messagewindow(error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace tally::tools

@@ -1,0 +1,30 @@
+#pragma once
+// Downloads the installer package of a newer version with a progress window,
+// verifies it and hands it to the update script.
+#include "tools/update_client.h"
+#include "tools/update_settings.h"
+#include "tools/update_version_info.h"
+
+#include <QString>
+
+namespace tally::tools {
+
+// Texts of the outcomes that are not the failing operation's own.
+inline const char* const network_failure_text = "请确保网络畅通";
+inline const char* const download_stopped_text = "下载已终止";
+inline const char* const no_size_text = "无法得知安装包的大小";
+inline const char* const size_mismatch_text = "安装包大小与版本信息不符，已取消更新";
+inline const char* const hash_mismatch_text = "安装包校验失败，已取消更新";
+inline const char* const script_copy_failed_text = "无法复制更新脚本：";
+inline const char* const script_mode_failed_text = "无法设置更新脚本的执行权限：";
+inline const char* const script_start_failed_text = "无法启动更新脚本：";
+
+// Downloads download_link(link) into a private folder under the temporary
+// folder as package_file_name(new_version), streamed in chunks of 4096 bytes
+// with a progress window, checks it against check and starts a copy of
+// update.sh with the package path. Every failure is shown in a blocking
+// message. True once the script was started.
+bool update_new_version(const QString& new_version, const QString& link, const PackageCheck& check,
+                        UpdateClient& client, const UpdateSettings& settings);
+
+} // namespace tally::tools
