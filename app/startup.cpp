@@ -45,8 +45,10 @@ QString executable_dir()
 // The update check may offer a newer version and, when the user agrees, the
 // start-up ends there with status 0. Without a configured address of the
 // version information it is off and nothing touches the network.
-bool update_ends_start_up()
+bool update_ends_start_up(const StartupHooks& hooks)
 {
+    if (hooks.update_settings)
+        return tools::check_update(version(), *hooks.update_settings) == tools::UpdateOutcome::ProgramEnds;
     if (std::string_view(TALLY_UPDATE_URL).empty()) return false;
     return tools::check_update(version()) == tools::UpdateOutcome::ProgramEnds;
 }
@@ -139,7 +141,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks)
         SingleInstanceChecker instance_checker(QGuiApplication::applicationName());
         if (!instance_checker.is_primary()) return 0;
 
-        if (update_ends_start_up()) return 0;
+        if (update_ends_start_up(hooks)) return 0;
 
         Backend backend;
         QQmlApplicationEngine engine;

@@ -2,7 +2,10 @@
 #include <QString>
 #include <QUrl>
 
+#include "tools/update_settings.h"
+
 #include <functional>
+#include <optional>
 
 class QGuiApplication;
 class QQmlApplicationEngine;
@@ -46,6 +49,8 @@ struct RunningApplication {
 // Changes to the start-up that only test programs make.
 struct StartupHooks {
     QUrl root_qml = QUrl(QStringLiteral("qrc:/main.qml"));
+    // Runs the update check with these settings instead of the built-in ones.
+    std::optional<tools::UpdateSettings> update_settings;
     // Called once the main window is up, before the event loop runs.
     std::function<void(RunningApplication&)> after_load;
 };

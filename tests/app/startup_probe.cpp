@@ -4,11 +4,17 @@
 //   --watch      print a line for every activation by a later start
 //   --minimize   minimise the window once it is up
 //   --quit       quit the event loop at once (exit status from the loop)
+//   --update-url URL --update-ca FILE --update-dir DIR --answer yes|no
+//                run the update check against URL, trusting only the CA in
+//                FILE, with update.sh and the temporary folder in DIR, and
+//                answer its question; its dialogs are printed at the end
 // It prints "ready" once the window is up.
 #include "app/backend.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
+#include "feedback/recording_dialog_service.h"
 
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -17,6 +23,7 @@
 #include <QWindow>
 
 #include <cstring>
+#include <optional>
 #include <iostream>
 
 using namespace tally::app;
@@ -81,5 +88,21 @@ int main(int argc, char** argv)
         std::cout << "ready" << std::endl;
         if (quit) QTimer::singleShot(0, &running.app, &QCoreApplication::quit);
     };
-    return run_application(argc, argv, hooks);
+    tally::feedback::RecordingDialogService dialogs;
+    std::optional<tally::feedback::ScopedDialogService> recording;
+    if (const char* url = value_of(argc, argv, "--update-url")) {
+        tally::tools::UpdateSettings s;
+        s.info_url = QString::fromUtf8(url);
+        QFile ca(QString::fromUtf8(value_of(argc, argv, "--update-ca")));
+        ca.open(QIODevice::ReadOnly);
+        s.ca_certificates = QSslCertificate::fromData(ca.readAll());
+        s.script_dir = s.temp_dir = QString::fromUtf8(value_of(argc, argv, "--update-dir"));
+        s.start_detached = &tally::tools::start_detached_in_new_session;
+        hooks.update_settings = s;
+        dialogs.default_answer = QByteArray(value_of(argc, argv, "--answer")) == "yes";
+        recording.emplace(dialogs);
+    }
+    const int status = run_application(argc, argv, hooks);
+    for (const std::string& line : dialogs.log()) std::cout << "dialog: " << line << std::endl;
+    return status;
 }
