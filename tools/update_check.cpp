@@ -15,7 +15,8 @@ UpdateOutcome check_update(const QString& version, const UpdateSettings& setting
     const QUrl info_url(settings.info_url);
     // The version information says which package to trust: it comes over
     // verified https or not at all.
-    if (!info_url.isValid() || info_url.scheme() != QStringLiteral("https")) return UpdateOutcome::StartUpGoesOn;
+    if (!info_url.isValid() || info_url.scheme() != QStringLiteral("https"))
+        return UpdateOutcome::StartUpGoesOn;
 
     UpdateClient client(settings);
     const std::optional<QByteArray> document =

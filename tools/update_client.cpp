@@ -60,11 +60,13 @@ std::optional<QByteArray> UpdateClient::fetch_small(const QUrl& url, qsizetype m
     deadline.stop();
     if (!too_large && !timed_out) drain();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (too_large || timed_out || reply->error() != QNetworkReply::NoError || status != 200) return std::nullopt;
+    if (too_large || timed_out || reply->error() != QNetworkReply::NoError || status != 200)
+        return std::nullopt;
     return body;
 }
 
-void wait_for_reply(QNetworkReply& reply, const std::function<bool()>& done, const std::function<bool()>& stop)
+void wait_for_reply(QNetworkReply& reply, const std::function<bool()>& done,
+                    const std::function<bool()>& stop)
 {
     while (!reply.isFinished() && !done() && !(stop && stop()))
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

@@ -74,8 +74,8 @@ Streamed stream_body(QNetworkReply& reply, qint64 expected, QFile& file, QCrypto
 {
     qint64 received = 0;
     for (;;) {
-        wait_for_reply(reply, [&] { return reply.bytesAvailable() >= chunk_bytes; },
-                       [&] { return progress.is_stop(); });
+        wait_for_reply(
+            reply, [&] { return reply.bytesAvailable() >= chunk_bytes; }, [&] { return progress.is_stop(); });
         if (progress.is_stop()) return Streamed::Stopped;
         const QByteArray chunk = reply.read(chunk_bytes);
         if (chunk.isEmpty()) {
@@ -106,7 +106,8 @@ QString hand_over(const QString& folder, const QString& package, const UpdateSet
     QFile target(copy);
     if (!target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         return QString::fromUtf8(script_mode_failed_text) + target.errorString();
-    const DetachedStarter start = settings.start_detached ? settings.start_detached : &start_detached_in_new_session;
+    const DetachedStarter start =
+        settings.start_detached ? settings.start_detached : &start_detached_in_new_session;
     const QString error = start(copy, {package});
     if (!error.isEmpty()) return QString::fromUtf8(script_start_failed_text) + error;
     return {};

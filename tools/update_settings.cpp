@@ -18,9 +18,11 @@ QString start_detached_in_new_session(const QString& program, const QStringList&
 {
     std::vector<std::string> storage;
     storage.push_back(QFile::encodeName(program).toStdString());
-    for (const QString& a : args) storage.push_back(QFile::encodeName(a).toStdString());
+    for (const QString& a : args)
+        storage.push_back(QFile::encodeName(a).toStdString());
     std::vector<char*> argv;
-    for (std::string& s : storage) argv.push_back(s.data());
+    for (std::string& s : storage)
+        argv.push_back(s.data());
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;

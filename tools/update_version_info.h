@@ -16,7 +16,7 @@ inline constexpr qsizetype max_version_info_bytes = 64 * 1024;
 
 // What the package must be for it to be handed over.
 struct PackageCheck {
-    QByteArray sha256;          // 32 raw bytes
+    QByteArray sha256;                         // 32 raw bytes
     std::optional<qint64> size = std::nullopt; // bytes, when the document gives it
 };
 

@@ -35,7 +35,8 @@ namespace {
 QByteArray package_bytes(qsizetype n)
 {
     QByteArray b(n, '\0');
-    for (qsizetype i = 0; i < n; ++i) b[i] = char((i * 7 + 3) % 251);
+    for (qsizetype i = 0; i < n; ++i)
+        b[i] = char((i * 7 + 3) % 251);
     return b;
 }
 
@@ -55,7 +56,8 @@ QByteArray info_json(const QString& version, const QString& link, const QString&
 std::vector<std::string> as_std(const QList<QByteArray>& list)
 {
     std::vector<std::string> out;
-    for (const QByteArray& b : list) out.push_back(b.toStdString());
+    for (const QByteArray& b : list)
+        out.push_back(b.toStdString());
     return out;
 }
 
@@ -103,7 +105,8 @@ class UpdateTest : public ::testing::Test {
     {
         QStringList out;
         QDirIterator it(temp_dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) out << QDir(temp_dir.path()).relativeFilePath(it.next());
+        while (it.hasNext())
+            out << QDir(temp_dir.path()).relativeFilePath(it.next());
         return out;
     }
 
@@ -132,12 +135,12 @@ TEST(VersionInfo, ComparesVersionsNumerically)
         const char* latest;
         bool newer;
     };
-    for (const Case& c : {Case{"1.7.9", "1.8.0", true}, Case{"1.7.9", "1.7.10", true}, Case{"1.7.9", "1.7.9", false},
-                          Case{"1.7.9", "1.7.8", false}, Case{"1.10.0", "1.9.0", false}, Case{"1.7.9", "2", true},
-                          Case{"1.7.9", "1.7.9.0", true}, Case{"1.7.9", "1.8.0-beta", false},
-                          Case{"1.7.9", "v1.8.0", false}, Case{"1.7.9", "", false}, Case{"1.7.9", "1..8", false},
-                          Case{"1.7.9", "1.8.", false}, Case{"1.7.9", "1.8/0", false}, Case{"1.7.9", " 1.8", false},
-                          Case{"x", "1.8.0", false}}) {
+    for (const Case& c :
+         {Case{"1.7.9", "1.8.0", true}, Case{"1.7.9", "1.7.10", true}, Case{"1.7.9", "1.7.9", false},
+          Case{"1.7.9", "1.7.8", false}, Case{"1.10.0", "1.9.0", false}, Case{"1.7.9", "2", true},
+          Case{"1.7.9", "1.7.9.0", true}, Case{"1.7.9", "1.8.0-beta", false}, Case{"1.7.9", "v1.8.0", false},
+          Case{"1.7.9", "", false}, Case{"1.7.9", "1..8", false}, Case{"1.7.9", "1.8.", false},
+          Case{"1.7.9", "1.8/0", false}, Case{"1.7.9", " 1.8", false}, Case{"x", "1.8.0", false}}) {
         EXPECT_EQ(is_newer_version(c.own, c.latest), c.newer) << c.own << " vs " << c.latest;
     }
 }
@@ -152,15 +155,19 @@ TEST(VersionInfo, AcceptsOnlyCompleteDocuments)
     const std::vector<Case> cases{
         {info_json("1.8.0", "https://h/p.deb", sha), true},
         {info_json("1.8.0", "https://h/p.deb", sha.toUpper(), 10000), true},
-        {R"({"version":"1.8.0","link":"https://h/p.deb","sha256":")" + sha.toLatin1() + R"(","extra":1})", true},
+        {R"({"version":"1.8.0","link":"https://h/p.deb","sha256":")" + sha.toLatin1() + R"(","extra":1})",
+         true},
         {R"({"version":"1.8.0","link":"https://h/p.deb"})", false},
         {info_json("1.8.0", "https://h/p.deb", sha.left(63)), false},
         {info_json("1.8.0", "https://h/p.deb", QString(63, 'a') + "g"), false},
         {R"({"version":1.8,"link":"https://h/p.deb","sha256":")" + sha.toLatin1() + R"("})", false},
         {R"({"version":"1.8.0","sha256":")" + sha.toLatin1() + R"("})", false},
-        {R"({"version":"1.8.0","link":"https://h/p.deb","sha256":")" + sha.toLatin1() + R"(","size":-1})", false},
-        {R"({"version":"1.8.0","link":"https://h/p.deb","sha256":")" + sha.toLatin1() + R"(","size":1.5})", false},
-        {R"({"version":"1.8.0","link":"https://h/p.deb","sha256":")" + sha.toLatin1() + R"(","size":"9"})", false},
+        {R"({"version":"1.8.0","link":"https://h/p.deb","sha256":")" + sha.toLatin1() + R"(","size":-1})",
+         false},
+        {R"({"version":"1.8.0","link":"https://h/p.deb","sha256":")" + sha.toLatin1() + R"(","size":1.5})",
+         false},
+        {R"({"version":"1.8.0","link":"https://h/p.deb","sha256":")" + sha.toLatin1() + R"(","size":"9"})",
+         false},
         {"[1, 2]", false},
         {"not json", false},
         {"", false},
@@ -201,13 +208,15 @@ TEST_F(UpdateTest, OffersOnlyANewerVersionWithAnHttpsLink)
         offer(c.version, c.link, package);
         EXPECT_EQ(check_update("1.7.9", settings), UpdateOutcome::StartUpGoesOn) << c.version;
         const std::vector<std::string> expected =
-            c.asked ? std::vector<std::string>{"检测到最新" + std::string(c.version) + "版本 需下载安装 \n是否要更新"}
+            c.asked ? std::vector<std::string>{"检测到最新" + std::string(c.version) +
+                                               "版本 需下载安装 \n是否要更新"}
                     : std::vector<std::string>{};
         EXPECT_EQ(dialogs.questions(), expected) << c.version << " " << c.link.toStdString();
         EXPECT_TRUE(dialogs.messages().empty());
     }
     // Saying no downloads nothing: only the version information was asked for.
-    for (const QByteArray& path : server.requests()) EXPECT_EQ(path, "/info.json");
+    for (const QByteArray& path : server.requests())
+        EXPECT_EQ(path, "/info.json");
     EXPECT_TRUE(temp_files().isEmpty());
 }
 
@@ -222,9 +231,18 @@ TEST_F(UpdateTest, MissingOrUntrustedVersionInformationOffersNothingSilently)
         std::function<void()> arrange;
     };
     const std::vector<Case> cases{
-        {"not found", [&] { server.route("/info.json", {404, "gone"}); }},
-        {"malformed", [&] { server.route("/info.json", {200, "{\"version\": \"1.8.0\""}); }},
-        {"no sha256", [&] { server.route("/info.json", {200, R"({"version":"1.8.0","link":")" + deb.toUtf8() + "\"}"}); }},
+        {"not found",
+         [&] {
+             server.route("/info.json", {404, "gone"});
+         }},
+        {"malformed",
+         [&] {
+             server.route("/info.json", {200, "{\"version\": \"1.8.0\""});
+         }},
+        {"no sha256",
+         [&] {
+             server.route("/info.json", {200, R"({"version":"1.8.0","link":")" + deb.toUtf8() + "\"}"});
+         }},
         {"too large",
          [&] {
              server.route("/info.json",
@@ -271,7 +289,8 @@ TEST_F(UpdateTest, DownloadsInChunksVerifiesAndHandsOverToTheScriptCopy)
     EXPECT_TRUE(dialogs.messages().empty());
     std::vector<std::string> updates;
     for (const auto& e : dialogs.progress_updates())
-        updates.push_back(e.text.toStdString() + " " + std::to_string(e.percent) + " " + e.percent_string.toStdString());
+        updates.push_back(e.text.toStdString() + " " + std::to_string(e.percent) + " " +
+                          e.percent_string.toStdString());
     EXPECT_EQ(updates, (std::vector<std::string>{"正在下载软件 0.409600 41%", "正在下载软件 0.819200 82%",
                                                  "正在下载软件 1.000000 100%"}));
     EXPECT_EQ(dialogs.open_windows(), 0);
@@ -334,8 +353,10 @@ TEST_F(UpdateTest, EveryFailureIsShownAndNothingUnverifiedIsHandedOver)
         EXPECT_FALSE(download("1.8.0", server.url(path), c.check)) << c.name;
         const std::vector<std::string> messages = dialogs.messages();
         ASSERT_EQ(messages.size(), 1u) << c.name;
-        if (!c.message.isEmpty()) EXPECT_EQ(messages[0], c.message.toStdString()) << c.name;
-        else EXPECT_FALSE(messages[0].empty()) << c.name;
+        if (!c.message.isEmpty())
+            EXPECT_EQ(messages[0], c.message.toStdString()) << c.name;
+        else
+            EXPECT_FALSE(messages[0].empty()) << c.name;
         EXPECT_TRUE(started.empty()) << c.name;
         EXPECT_TRUE(temp_files().isEmpty()) << c.name << ": " << temp_files().join(',').toStdString();
     }
@@ -360,12 +381,36 @@ TEST_F(UpdateTest, TransportFailuresShowTheirOwnText)
     EXPECT_TRUE(temp_files().isEmpty());
 }
 
+TEST_F(UpdateTest, RedirectsAreFollowedOnlyToHttps)
+{
+    const QByteArray package = package_bytes(5000);
+    const PackageCheck check{QCryptographicHash::hash(package, QCryptographicHash::Sha256), std::nullopt};
+    server.route("/p.deb", {200, package});
+    server.route("/moved.deb",
+                 {302, "", std::nullopt, -1, false, {"Location: " + server.url("/p.deb").toUtf8()}});
+    EXPECT_TRUE(download("1.8.0", server.url("/moved.deb"), check));
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.messages()[0];
+    EXPECT_EQ(started.size(), 1u);
+
+    // A redirect to plain http is not followed: the answer is the redirect.
+    dialogs.clear();
+    started.clear();
+    const QStringList handed_over = temp_files();
+    server.route("/down.deb", {302, "", std::nullopt, -1, false, {"Location: http://127.0.0.1:1/p.deb"}});
+    EXPECT_FALSE(download("1.8.0", server.url("/down.deb"), check));
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0], network_failure_text);
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(temp_files(), handed_over);
+}
+
 TEST_F(UpdateTest, StoppingEndsTheDownloadAtTheNextChunk)
 {
     const QByteArray package = package_bytes(10000);
     server.route("/p.deb", {200, package});
     dialogs.stop_after_updates = 1;
-    EXPECT_FALSE(download("1.8.0", server.url("/p.deb"), {QCryptographicHash::hash(package, QCryptographicHash::Sha256)}));
+    EXPECT_FALSE(download("1.8.0", server.url("/p.deb"),
+                          {QCryptographicHash::hash(package, QCryptographicHash::Sha256)}));
     EXPECT_EQ(dialogs.messages(), std::vector<std::string>{download_stopped_text});
     ASSERT_EQ(dialogs.progress_updates().size(), 1u);
     EXPECT_TRUE(started.empty());
@@ -425,7 +470,8 @@ TEST_F(UpdateTest, TheRealProgressWindowStaysResponsiveAndItsStopButtonWorks)
         stop_message = w->property("message").toString();
         press(w, "btnYes");
     });
-    EXPECT_FALSE(download("1.8.0", server.url("/p.deb"), {QCryptographicHash::hash(package, QCryptographicHash::Sha256)}));
+    EXPECT_FALSE(download("1.8.0", server.url("/p.deb"),
+                          {QCryptographicHash::hash(package, QCryptographicHash::Sha256)}));
     EXPECT_TRUE(clicked);
     EXPECT_EQ(stop_message, QString::fromUtf8(download_stopped_text));
     EXPECT_TRUE(started.empty());

@@ -40,9 +40,11 @@ class UpdateAtStartup : public ::testing::Test {
 
     void offer(const QByteArray& package)
     {
-        const QJsonObject info{{"version", "1.8.0"},
-                               {"link", server.url("/tally_hawk_1.8.0.deb")},
-                               {"sha256", QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex())}};
+        const QJsonObject info{
+            {"version", "1.8.0"},
+            {"link", server.url("/tally_hawk_1.8.0.deb")},
+            {"sha256",
+             QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex())}};
         server.route("/info.json", {200, QJsonDocument(info).toJson()});
     }
 

@@ -40,8 +40,11 @@ struct TestPki {
         QProcess p;
         p.setWorkingDirectory(dir);
         p.start(QStringLiteral("openssl"), args);
-        const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        if (!ok) ADD_FAILURE() << "openssl " << args.join(' ').toStdString() << ": " << p.readAllStandardError().toStdString();
+        const bool ok =
+            p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        if (!ok)
+            ADD_FAILURE() << "openssl " << args.join(' ').toStdString() << ": "
+                          << p.readAllStandardError().toStdString();
     }
     static QByteArray read(const QString& path)
     {
@@ -55,17 +58,19 @@ struct TestPki {
         const QString d = tmp.path();
         const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
         openssl(d, QStringList{"req", "-x509"} + ec +
-                       QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Update Test CA"});
+                       QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
+                                   "/CN=Update Test CA"});
         openssl(d, QStringList{"req", "-x509"} + ec +
-                       QStringList{"-keyout", "other.key", "-out", "other.pem", "-days", "2", "-subj", "/CN=Other CA"});
+                       QStringList{"-keyout", "other.key", "-out", "other.pem", "-days", "2", "-subj",
+                                   "/CN=Other CA"});
         openssl(d, QStringList{"req"} + ec +
                        QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"});
         QFile ext(d + "/server.ext");
         ext.open(QIODevice::WriteOnly);
         ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
         ext.close();
-        openssl(d, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                    "-out", "server.pem", "-days", "2", "-extfile", "server.ext"});
+        openssl(d, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                    "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext"});
         TestPki pki;
         pki.ca = QSslCertificate(read(d + "/ca.pem"));
         pki.other_ca = QSslCertificate(read(d + "/other.pem"));
@@ -89,6 +94,8 @@ class TestHttpsServer : public QTcpServer {
         // connection is held open, or closed with close_early.
         qint64 stall_after = -1;
         bool close_early = false;
+        // Further header lines, such as "Location: …".
+        QList<QByteArray> headers = {};
     };
 
     TestHttpsServer()
@@ -135,9 +142,12 @@ class TestHttpsServer : public QTcpServer {
     {
         requests_.append(path);
         const Response r = routes_.value(path, Response{404, "not found"});
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + (r.status == 200 ? " OK" : " Error") + "\r\n";
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(r.status) + (r.status == 200 ? " OK" : " Error") + "\r\n";
         const QByteArray length = r.content_length.value_or(QByteArray::number(r.body.size()));
         if (!length.isEmpty()) head += "Content-Length: " + length + "\r\n";
+        for (const QByteArray& line : r.headers)
+            head += line + "\r\n";
         head += "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
         socket->write(head);
         socket->write(r.stall_after >= 0 ? r.body.left(r.stall_after) : r.body);
