@@ -188,6 +188,7 @@ void hpt_merge(const fs::path& file_data, const fs::path& file_origin, const Ren
     try {
         notice.emplace();
         engine::fixed_pause(500);
+        if (file_out.empty()) throw std::runtime_error("请选择保存路径");
         // The output replaces its target only when complete, so it must not be
         // one of the files it is made from.
         if (engine::same_file(file_out, file_data) || engine::same_file(file_out, file_origin))

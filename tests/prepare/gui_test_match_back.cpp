@@ -183,6 +183,10 @@ TEST_F(MatchBack, FailuresAreReportedAndTheOutputStays)
         EXPECT_EQ(output(), "earlier\n");
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(out_.parent_path()), fs::directory_iterator()), 1);
+    out_ = fs::path();
+    EXPECT_EQ(merge(result, raw, "天"), "请选择保存路径");
+    out_ = dir_ / "没有的文件夹/out.csv";
+    EXPECT_NE(merge(result, raw, "天").find("没有的文件夹"), std::string::npos) << dialogs_.messages()[0];
 }
 
 TEST_F(MatchBack, FileOrderHoldsAcrossTheWholeExport)
