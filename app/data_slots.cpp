@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -23,7 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path to_path(const QString& text) { return prepare::path_from_utf8(text.toStdString()); }
+fs::path to_path(const QString& text)
+{
+    return prepare::path_from_utf8(text.toStdString());
+}
 
 QString& documents_override()
 {
@@ -57,7 +61,8 @@ void hpt_merge_origin_request(const QVariantMap& args)
             throw std::runtime_error("请求参数的类型不对: renameDict." + it.key().toStdString());
         const std::string raw = it.value().toString().toStdString();
         const std::string standard = it.key().toStdString();
-        auto found = std::find_if(rename_dict.begin(), rename_dict.end(), [&](const auto& p) { return p.first == raw; });
+        auto found = std::find_if(rename_dict.begin(), rename_dict.end(),
+                                  [&](const auto& p) { return p.first == raw; });
         if (found != rename_dict.end())
             found->second = standard;
         else
@@ -67,18 +72,21 @@ void hpt_merge_origin_request(const QVariantMap& args)
     const auto columns = column_pick_list(detail);
     if (!columns) return;
     std::vector<std::string> names;
-    for (const auto& c : *columns) names.push_back(c.toStdString());
+    for (const auto& c : *columns)
+        names.push_back(c.toStdString());
     const auto unit = prepare::time_unit_of_columns(names);
     if (!unit)
-        throw std::runtime_error("明细数据中没有时间列（秒、分、时、天、日期、收费时间或入院时间），无法匹配原始数据");
+        throw std::runtime_error(
+            "明细数据中没有时间列（秒、分、时、天、日期、收费时间或入院时间），无法匹配原始数据");
     prepare::hpt_merge(to_path(detail), to_path(origin), rename_dict, *unit, to_path(save));
 }
 
 const QStringList& requirement_documents()
 {
-    static const QStringList names = {QStringLiteral("医院数据具体要求.docx"), QStringLiteral("住院数据样式.csv"),
-                                      QStringLiteral("门诊数据样式.csv"),      QStringLiteral("耗材数据样式.csv"),
-                                      QStringLiteral("西药药品数据样式.csv"),  QStringLiteral("中药饮片数据样式.csv")};
+    static const QStringList names = {
+        QStringLiteral("医院数据具体要求.docx"), QStringLiteral("住院数据样式.csv"),
+        QStringLiteral("门诊数据样式.csv"),      QStringLiteral("耗材数据样式.csv"),
+        QStringLiteral("西药药品数据样式.csv"),  QStringLiteral("中药饮片数据样式.csv")};
     return names;
 }
 
@@ -88,7 +96,10 @@ QString requirement_documents_folder()
     return QDir(base_dir()).filePath(QStringLiteral(TALLY_REQUIREMENT_DOCS_DIR));
 }
 
-void set_requirement_documents_folder(const QString& folder) { documents_override() = folder; }
+void set_requirement_documents_folder(const QString& folder)
+{
+    documents_override() = folder;
+}
 
 void hpt_demand_request(const QVariantMap& args)
 {
@@ -106,7 +117,9 @@ void hpt_demand_request(const QVariantMap& args)
         engine::StagedFile staged(to_path(to));
         std::error_code ec;
         fs::copy_file(to_path(from), staged.temp_path(), ec);
-        if (ec) throw std::runtime_error("无法复制" + name.toStdString() + "到" + folder.toStdString() + "：" + ec.message());
+        if (ec)
+            throw std::runtime_error("无法复制" + name.toStdString() + "到" + folder.toStdString() + "：" +
+                                     ec.message());
         staged.commit();
     }
     if (engine::fixed_pauses_enabled()) QThread::sleep(1);

@@ -45,7 +45,8 @@ std::string extraction_file_name(std::string_view item)
 {
     std::string out(item);
     for (char& c : out)
-        if (c == '/' || c == ':' || c == '*' || c == '?' || c == '<' || c == '>' || c == '|' || c == '"') c = '_';
+        if (c == '/' || c == ':' || c == '*' || c == '?' || c == '<' || c == '>' || c == '|' || c == '"')
+            c = '_';
     return out + ".csv";
 }
 
@@ -67,7 +68,8 @@ void hpt_get(const std::filesystem::path& data_file, const std::string& field, c
         const auto meta = load_meta(meta_path_from_project(data_file));
         const std::string key = name + "_" + *kind;
         const auto values = meta.text_list(key);
-        if (!values) throw std::runtime_error("元数据中没有" + name + "的" + field + "列表，请对该数据重新预处理");
+        if (!values)
+            throw std::runtime_error("元数据中没有" + name + "的" + field + "列表，请对该数据重新预处理");
 
         engine::Connection con;
         const bool exact = std::find(values->begin(), values->end(), item) != values->end();
@@ -77,16 +79,18 @@ void hpt_get(const std::filesystem::path& data_file, const std::string& field, c
         const std::string table = con.input_path(data_file);
         engine::CsvWriter out(folder / path_from_utf8(file_name), table_columns(con, table));
         // A null field passes neither filter.
-        con.stream("SELECT * EXCLUDE (file_row_number) FROM read_parquet(?, file_row_number = true) WHERE " +
-                       filter + " ORDER BY file_row_number",
-                   {table, item},
-                   [&](const engine::Result& chunk) {
-                       for (size_t r = 0; r < chunk.row_count(); ++r) {
-                           for (size_t c = 0; c < chunk.column_count(); ++c) out.add(chunk.at(r, c));
-                           out.end_row();
-                       }
-                   },
-                   engine::ui_step_callback());
+        con.stream(
+            "SELECT * EXCLUDE (file_row_number) FROM read_parquet(?, file_row_number = true) WHERE " +
+                filter + " ORDER BY file_row_number",
+            {table, item},
+            [&](const engine::Result& chunk) {
+                for (size_t r = 0; r < chunk.row_count(); ++r) {
+                    for (size_t c = 0; c < chunk.column_count(); ++c)
+                        out.add(chunk.at(r, c));
+                    out.end_row();
+                }
+            },
+            engine::ui_step_callback());
         out.commit();
         feedback::close_and_show(notice, std::string(exact ? "" : kNotInList) + "提取数据计算完成！");
     } catch (const std::exception& e) {

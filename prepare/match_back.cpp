@@ -56,12 +56,14 @@ class TextBatch {
 
 // Every record of a CSV file in file order, batch by batch, all columns as
 // text; the file is never held whole.
-void for_each_batch(const fs::path& file, size_t field_count, const std::function<void(const TextBatch&)>& on_batch)
+void for_each_batch(const fs::path& file, size_t field_count,
+                    const std::function<void(const TextBatch&)>& on_batch)
 {
     std::vector<size_t> positions(field_count);
     std::iota(positions.begin(), positions.end(), size_t(0));
     std::vector<std::string> names;
-    for (size_t i = 0; i < field_count; ++i) names.push_back("c" + std::to_string(i));
+    for (size_t i = 0; i < field_count; ++i)
+        names.push_back("c" + std::to_string(i));
     engine::CsvRecordStream records(file, field_count, positions, names);
     ArrowArrayStream* stream = records.arrow_stream();
     for (;;) {
@@ -95,7 +97,8 @@ using Row = std::vector<std::optional<std::string>>;
 std::vector<std::string> renamed_header(std::vector<std::string> header, const RenameList& rename_dict)
 {
     const std::vector<std::string> original = header;
-    for (const auto& [raw, standard] : rename_dict) header[position_in(original, raw, "原始数据")] = standard;
+    for (const auto& [raw, standard] : rename_dict)
+        header[position_in(original, raw, "原始数据")] = standard;
     for (size_t i = 0; i < header.size(); ++i)
         if (std::find(header.begin() + long(i) + 1, header.end(), header[i]) != header.end())
             throw std::runtime_error("原始数据改名后有重复的列名：" + header[i] + "，请重新选择字段");
@@ -166,16 +169,17 @@ std::string_view leading_chars(std::string_view text, size_t count)
     size_t pos = 0;
     for (size_t n = 0; n < count && pos < text.size(); ++n) {
         ++pos;
-        while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+        while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80)
+            ++pos;
     }
     return text.substr(0, pos);
 }
 
 std::optional<std::string> time_unit_of_columns(const std::vector<std::string>& columns)
 {
-    static const std::pair<const char*, const char*> order[] = {{"秒", "秒"},   {"分", "分"},         {"时", "时"},
-                                                                {"天", "天"},   {"日期", "天"},       {"收费时间", "原始"},
-                                                                {"入院时间", "期间"}};
+    static const std::pair<const char*, const char*> order[] = {
+        {"秒", "秒"},   {"分", "分"},         {"时", "时"},        {"天", "天"},
+        {"日期", "天"}, {"收费时间", "原始"}, {"入院时间", "期间"}};
     for (const auto& [column, unit] : order)
         if (std::find(columns.begin(), columns.end(), column) != columns.end()) return std::string(unit);
     return std::nullopt;
@@ -201,7 +205,8 @@ void hpt_merge(const fs::path& file_data, const fs::path& file_origin, const Ren
         engine::run_beside_ui([&] { result = read_result(file_data); });
         const size_t result_patient = position_in(result.header, kPatient, "明细数据");
         std::vector<size_t> key_parts;
-        for (const auto& c : unit->result_columns) key_parts.push_back(position_in(result.header, c, "明细数据"));
+        for (const auto& c : unit->result_columns)
+            key_parts.push_back(position_in(result.header, c, "明细数据"));
         std::unordered_set<std::string> patients;
         for (const auto& row : result.rows)
             if (row[result_patient]) patients.insert(*row[result_patient]);
@@ -262,8 +267,10 @@ void hpt_merge(const fs::path& file_data, const fs::path& file_origin, const Ren
                 if (!key) continue;
                 auto hit = first.find(pair_key(*row[result_patient], *key));
                 if (hit == first.end()) continue;
-                for (const auto& v : hit->second) v ? out.add_text(*v) : out.add_null();
-                for (size_t c : result_out) row[c] ? out.add_text(*row[c]) : out.add_null();
+                for (const auto& v : hit->second)
+                    v ? out.add_text(*v) : out.add_null();
+                for (size_t c : result_out)
+                    row[c] ? out.add_text(*row[c]) : out.add_null();
                 out.end_row();
             }
         });

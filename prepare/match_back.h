@@ -38,6 +38,7 @@ std::optional<std::string> time_unit_of_columns(const std::vector<std::string>& 
 // The raw export is streamed. Reports through the busy notice and one closing
 // message (the failure's text on failure).
 void hpt_merge(const std::filesystem::path& file_data, const std::filesystem::path& file_origin,
-               const RenameList& rename_dict, const std::string& time_type, const std::filesystem::path& file_out);
+               const RenameList& rename_dict, const std::string& time_type,
+               const std::filesystem::path& file_out);
 
 } // namespace tally::prepare

@@ -48,14 +48,17 @@ fs::path built_documents()
 
 TEST_F(DataSlots, ExtractionNeedsAnExistingDataFile)
 {
-    const auto table = test::make_charge_table(dir_ / "P", "收费", {"患者姓名", "收费单价", "项目名称", "项目编码"},
-                                               {{"张三", "1", "血常规", "A1"}});
+    const auto table =
+        test::make_charge_table(dir_ / "P", "收费", {"患者姓名", "收费单价", "项目名称", "项目编码"},
+                                {{"张三", "1", "血常规", "A1"}});
     auto args = [](const QString& file) {
-        return QVariantMap{{"dataFile", file}, {"field", QStringLiteral("项目名称")}, {"item", QStringLiteral("血常规")}};
+        return QVariantMap{
+            {"dataFile", file}, {"field", QStringLiteral("项目名称")}, {"item", QStringLiteral("血常规")}};
     };
     EXPECT_EQ(run([&] { backend_.hpt_get(args("")); }), V{"该数据不存在 请重新选择"});
     EXPECT_EQ(run([&] { backend_.hpt_get(args(path("P/数据/无.parquet"))); }), V{"该数据不存在 请重新选择"});
-    EXPECT_EQ(run([&] { backend_.hpt_get(args(QString::fromStdString(table.string()))); }), V{"提取数据计算完成！"});
+    EXPECT_EQ(run([&] { backend_.hpt_get(args(QString::fromStdString(table.string()))); }),
+              V{"提取数据计算完成！"});
     EXPECT_TRUE(fs::exists(dir_ / "P/检查结果/提取数据/收费/血常规.csv"));
     // The page's unset field reaches the extraction, which says so.
     auto blank = args(QString::fromStdString(table.string()));
@@ -117,8 +120,9 @@ TEST_F(DataSlots, DocumentsAreCopiedInOrderAndAMissingOneStops)
     // A folder missing the fourth document: the first three are copied.
     fs::create_directories(dir_ / "docs");
     for (int i = 0; i < 6; ++i)
-        if (i != 3) fs::copy_file(built_documents() / fs::u8path(app::requirement_documents()[i].toStdString()),
-                                  dir_ / "docs" / fs::u8path(app::requirement_documents()[i].toStdString()));
+        if (i != 3)
+            fs::copy_file(built_documents() / fs::u8path(app::requirement_documents()[i].toStdString()),
+                          dir_ / "docs" / fs::u8path(app::requirement_documents()[i].toStdString()));
     app::set_requirement_documents_folder(path("docs"));
     fs::create_directories(dir_ / "另一个");
     const auto m = run([&] { backend_.hpt_demand(QVariantMap{{"folderPath", path("另一个")}}); });

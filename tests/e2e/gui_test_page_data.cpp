@@ -25,10 +25,7 @@ class DataPages : public test::MainWindowTest {
         MainWindowTest::TearDown();
     }
 
-    QStringList shown_values() const
-    {
-        return page()->property("filterItems").toStringList();
-    }
+    QStringList shown_values() const { return page()->property("filterItems").toStringList(); }
 
     test::TempDir dir_;
 };
@@ -38,11 +35,12 @@ class DataPages : public test::MainWindowTest {
 TEST_F(DataPages, ExtractionByTypingAndPicking)
 {
     const fs::path project = dir_ / "医院";
-    const auto table = test::make_charge_table(project, "住院2024", {"患者姓名", "收费单价", "项目名称", "项目编码"},
-                                               {{"张三", "20", "血常规", "A1"},
-                                                {"张三丰", "8", "血糖", "B2"},
-                                                {"李四", "20", "血常规", "A1"},
-                                                {"王张", "3", "尿常规", "C3"}});
+    const auto table =
+        test::make_charge_table(project, "住院2024", {"患者姓名", "收费单价", "项目名称", "项目编码"},
+                                {{"张三", "20", "血常规", "A1"},
+                                 {"张三丰", "8", "血糖", "B2"},
+                                 {"李四", "20", "血常规", "A1"},
+                                 {"王张", "3", "尿常规", "C3"}});
     open_page(QStringLiteral("提取数据"));
     pick(on_page("dataPicker"), table.parent_path(), qt(table.filename().string()));
     ASSERT_EQ(on_page("dataField")->property("text").toString(), qt(table.string()));
@@ -66,7 +64,8 @@ TEST_F(DataPages, ExtractionByTypingAndPicking)
     EXPECT_EQ(shown_values().size(), 4);
     test::type_text(window_, QStringLiteral("三"));
     settle();
-    auto* list = test::find_named(popup->property("contentItem").value<QQuickItem*>(), QStringLiteral("searchList"));
+    auto* list =
+        test::find_named(popup->property("contentItem").value<QQuickItem*>(), QStringLiteral("searchList"));
     if (!list) list = popup->property("contentItem").value<QQuickItem*>();
     QQuickItem* row = nullptr;
     QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, 1));
@@ -79,7 +78,8 @@ TEST_F(DataPages, ExtractionByTypingAndPicking)
 
     EXPECT_EQ(submit(), V{"提取数据计算完成！"});
     const fs::path out = project / "检查结果/提取数据/住院2024";
-    EXPECT_EQ(test::read_file(out / "张三丰.csv"), "患者姓名,收费单价,项目名称,项目编码\n张三丰,8.0,血糖,B2\n");
+    EXPECT_EQ(test::read_file(out / "张三丰.csv"),
+              "患者姓名,收费单价,项目名称,项目编码\n张三丰,8.0,血糖,B2\n");
 
     // A typed text that is no name is searched for inside the names.
     on_page("itemField")->setProperty("text", QString());
@@ -87,8 +87,9 @@ TEST_F(DataPages, ExtractionByTypingAndPicking)
     test::type_text(window_, QStringLiteral("张"));
     QTest::keyClick(window_, Qt::Key_Escape);
     EXPECT_EQ(submit(), V{"该关键词不存在 提取包含该关键词的内容\n提取数据计算完成！"});
-    EXPECT_EQ(test::read_file(out / "张.csv"), "患者姓名,收费单价,项目名称,项目编码\n"
-                                               "张三,20.0,血常规,A1\n张三丰,8.0,血糖,B2\n王张,3.0,尿常规,C3\n");
+    EXPECT_EQ(test::read_file(out / "张.csv"),
+              "患者姓名,收费单价,项目名称,项目编码\n"
+              "张三,20.0,血常规,A1\n张三丰,8.0,血糖,B2\n王张,3.0,尿常规,C3\n");
 }
 
 TEST_F(DataPages, MatchBackToTheRawExport)
@@ -100,7 +101,8 @@ TEST_F(DataPages, MatchBackToTheRawExport)
                                           "P1,001234,2024-03-01 10:00:00,5\n"
                                           "P2,001234,2024-03-02 10:00:00,6\n");
     const std::string result_name = "001234_ _每 天 收费数量上限为2.csv";
-    test::write_file(folder / fs::u8path(result_name), "患者编码,日期,收费单价,收费数量\nP1,2024-03-01,5,3\n");
+    test::write_file(folder / fs::u8path(result_name),
+                     "患者编码,日期,收费单价,收费数量\nP1,2024-03-01,5,3\n");
     open_page(QStringLiteral("匹配原始数据"));
     pick(on_page("originPicker"), folder, QStringLiteral("原始.csv"));
     pick(on_page("detailPicker"), folder, qt(result_name));
@@ -112,21 +114,23 @@ TEST_F(DataPages, MatchBackToTheRawExport)
     test::type_text(window_, qt(out.string()));
     render(QStringLiteral("e2e_MainHptMergeOriginWindow"));
     EXPECT_EQ(submit(), V{"数据合并完成"});
-    EXPECT_EQ(test::read_file(out), "患者编码,项目编码,收费时间,收费单价,匹配时间,日期,收费单价_right,收费数量\n"
-                                    "P1,001234,2024-03-01 09:00:00,5,2024-03-01,2024-03-01,5,3\n");
+    EXPECT_EQ(test::read_file(out),
+              "患者编码,项目编码,收费时间,收费单价,匹配时间,日期,收费单价_right,收费数量\n"
+              "P1,001234,2024-03-01 09:00:00,5,2024-03-01,2024-03-01,5,3\n");
 
     // The result file itself as the output is refused; it stays as it was.
     on_page("saveField")->setProperty("text", qt((folder / fs::u8path(result_name)).string()));
     const auto m = submit();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_NE(m[0].find("保存路径不能是"), std::string::npos);
-    EXPECT_EQ(test::read_file(folder / fs::u8path(result_name)), "患者编码,日期,收费单价,收费数量\nP1,2024-03-01,5,3\n");
+    EXPECT_EQ(test::read_file(folder / fs::u8path(result_name)),
+              "患者编码,日期,收费单价,收费数量\nP1,2024-03-01,5,3\n");
 }
 
 TEST_F(DataPages, DocumentsIntoThePickedFolder)
 {
-    app::set_requirement_documents_folder(
-        qEnvironmentVariable("TALLY_BUILD_DIR") + QStringLiteral("/") + QStringLiteral(TALLY_REQUIREMENT_DOCS_DIR));
+    app::set_requirement_documents_folder(qEnvironmentVariable("TALLY_BUILD_DIR") + QStringLiteral("/") +
+                                          QStringLiteral(TALLY_REQUIREMENT_DOCS_DIR));
     const fs::path desk = dir_ / "桌面";
     fs::create_directories(desk);
     open_page(QStringLiteral("数据格式要求"));
@@ -138,8 +142,10 @@ TEST_F(DataPages, DocumentsIntoThePickedFolder)
     render(QStringLiteral("e2e_MainHptDemandWindow"));
     EXPECT_EQ(submit(), V{"数据要求文件已生成"});
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(desk)) names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(desk))
+        names.insert(e.path().filename().string());
     std::set<std::string> want;
-    for (const QString& n : app::requirement_documents()) want.insert(n.toStdString());
+    for (const QString& n : app::requirement_documents())
+        want.insert(n.toStdString());
     EXPECT_EQ(names, want);
 }

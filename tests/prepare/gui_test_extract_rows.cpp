@@ -39,7 +39,8 @@ class ExtractRows : public ::testing::Test {
     {
         std::set<std::string> out;
         if (fs::exists(folder()))
-            for (auto& e : fs::directory_iterator(folder())) out.insert(e.path().filename().string());
+            for (auto& e : fs::directory_iterator(folder()))
+                out.insert(e.path().filename().string());
         return out;
     }
 
@@ -94,9 +95,11 @@ TEST_F(ExtractRows, OtherTextIsSearchedAsAPattern)
         EXPECT_EQ(extract("项目名称", c.item), kNotInList);
         const std::string text = output(c.file);
         size_t lines = 0;
-        for (char ch : text) lines += ch == '\n';
+        for (char ch : text)
+            lines += ch == '\n';
         EXPECT_EQ(lines, c.names.size() + 1) << text;
-        for (const auto& n : c.names) EXPECT_NE(text.find("," + n + ","), std::string::npos) << text;
+        for (const auto& n : c.names)
+            EXPECT_NE(text.find("," + n + ","), std::string::npos) << text;
     }
 }
 
@@ -144,10 +147,12 @@ TEST_F(ExtractRows, FailuresAreReportedAndCloseTheNotice)
 
 TEST_F(ExtractRows, NullFieldsAreNeverKept)
 {
-    const auto table = test::make_charge_table(dir_ / "Q", "收费", {"患者姓名", "收费单价", "项目名称", "项目编码"},
-                                               {{std::nullopt, "1", "血常规", "A1"}, {"张三", "1", "血常规", "A1"}});
+    const auto table =
+        test::make_charge_table(dir_ / "Q", "收费", {"患者姓名", "收费单价", "项目名称", "项目编码"},
+                                {{std::nullopt, "1", "血常规", "A1"}, {"张三", "1", "血常规", "A1"}});
     dialogs_.clear();
     prepare::hpt_get(table, "患者姓名", "");
     EXPECT_EQ(dialogs_.messages(), V{kNotInList});
-    EXPECT_EQ(test::read_file(dir_ / "Q/检查结果/提取数据/收费/.csv"), "患者姓名,收费单价,项目名称,项目编码\n张三,1.0,血常规,A1\n");
+    EXPECT_EQ(test::read_file(dir_ / "Q/检查结果/提取数据/收费/.csv"),
+              "患者姓名,收费单价,项目名称,项目编码\n张三,1.0,血常规,A1\n");
 }

@@ -11,7 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const prepare::RenameList kRename = {{"病人ID", "患者编码"}, {"费用时间", "收费时间"}, {"项目代码", "项目编码"}};
+const prepare::RenameList kRename = {
+    {"病人ID", "患者编码"}, {"费用时间", "收费时间"}, {"项目代码", "项目编码"}};
 const char* const kRawHeader = "病人ID,项目代码,费用时间,收费单价,备注\n";
 
 class MatchBack : public ::testing::Test {
@@ -51,23 +52,23 @@ class MatchBack : public ::testing::Test {
 // The result rows are written in result file order.
 TEST_F(MatchBack, ByDayMeetsTheFirstRawChargeOfTheDay)
 {
-    const auto raw = write("原始.csv", std::string(kRawHeader) +
-                                           "P1,001234,2024-03-01 09:00:00,5,晚\n"
-                                           "P1,001234,2024-03-01 08:00:00,6,早\n"
-                                           "P1,009999,2024-03-01 07:00:00,7,别的项目\n"
-                                           "P2,001234,2024-03-01 10:00:00,8,\n"
-                                           "P3,001234,2024-03-02 10:00:00,9,不在明细\n"
-                                           ",001234,2024-03-01 10:00:00,1,无患者\n");
-    const auto result = write("检查结果/超限收费/收费/001234_ _每 天 收费数量上限为2.csv",
-                              "患者编码,日期,收费单价,收费数量\n"
-                              "P1,2024-03-01,5,3\n"
-                              "P2,2024-03-01,8,4\n"
-                              "P2,2024-03-01,8,5\n"
-                              "P2,2024-03-05,8,5\n"
-                              "P9,2024-03-01,1,1\n"
-                              ",2024-03-01,1,1\n");
+    const auto raw = write("原始.csv", std::string(kRawHeader) + "P1,001234,2024-03-01 09:00:00,5,晚\n"
+                                                                 "P1,001234,2024-03-01 08:00:00,6,早\n"
+                                                                 "P1,009999,2024-03-01 07:00:00,7,别的项目\n"
+                                                                 "P2,001234,2024-03-01 10:00:00,8,\n"
+                                                                 "P3,001234,2024-03-02 10:00:00,9,不在明细\n"
+                                                                 ",001234,2024-03-01 10:00:00,1,无患者\n");
+    const auto result =
+        write("检查结果/超限收费/收费/001234_ _每 天 收费数量上限为2.csv", "患者编码,日期,收费单价,收费数量\n"
+                                                                           "P1,2024-03-01,5,3\n"
+                                                                           "P2,2024-03-01,8,4\n"
+                                                                           "P2,2024-03-01,8,5\n"
+                                                                           "P2,2024-03-05,8,5\n"
+                                                                           "P9,2024-03-01,1,1\n"
+                                                                           ",2024-03-01,1,1\n");
     EXPECT_EQ(merge(result, raw, "天"), "数据合并完成");
-    EXPECT_EQ(dialogs_.notice_texts(), (V{"当前进度：获取元数据", "当前进度：数据读取并合并", "当前进度：数据整理与导出"}));
+    EXPECT_EQ(dialogs_.notice_texts(),
+              (V{"当前进度：获取元数据", "当前进度：数据读取并合并", "当前进度：数据整理与导出"}));
     // First in file order (09:00 before 08:00); two findings share one raw row.
     EXPECT_EQ(output(), "患者编码,项目编码,收费时间,收费单价,备注,匹配时间,日期,收费单价_right,收费数量\n"
                         "P1,001234,2024-03-01 09:00:00,5,晚,2024-03-01,2024-03-01,5,3\n"
@@ -80,13 +81,12 @@ TEST_F(MatchBack, ByDayMeetsTheFirstRawChargeOfTheDay)
 
 TEST_F(MatchBack, EveryTimeUnitBuildsItsKey)
 {
-    const auto raw = write("原始.csv", std::string(kRawHeader) +
-                                           "P1,A,2024-03-01 08:15:30,1,a\n"
-                                           "P1,A,2024-03-01 08:15:45,1,b\n"
-                                           "P1,A,2024-03-01 08:40:00,1,c\n"
-                                           "P1,A,2024-03-01 09:00:00,1,d\n"
-                                           "P1,A,2024-03-02 07:00:00,1,e\n"
-                                           "P1,A,2024-03-05,1,f\n");
+    const auto raw = write("原始.csv", std::string(kRawHeader) + "P1,A,2024-03-01 08:15:30,1,a\n"
+                                                                 "P1,A,2024-03-01 08:15:45,1,b\n"
+                                                                 "P1,A,2024-03-01 08:40:00,1,c\n"
+                                                                 "P1,A,2024-03-01 09:00:00,1,d\n"
+                                                                 "P1,A,2024-03-02 07:00:00,1,e\n"
+                                                                 "P1,A,2024-03-05,1,f\n");
     struct Case {
         std::string unit, header, row;
         V notes; // 备注 of the raw rows met, in result order
@@ -116,7 +116,8 @@ TEST_F(MatchBack, EveryTimeUnitBuildsItsKey)
             const size_t end = text.find('\n', start);
             const std::string line = text.substr(start, end - start);
             size_t p = 0;
-            for (int i = 0; i < 4; ++i) p = line.find(',', p) + 1;
+            for (int i = 0; i < 4; ++i)
+                p = line.find(',', p) + 1;
             notes.push_back(line.substr(p, line.find(',', p) - p));
             start = end + 1;
         }
@@ -171,9 +172,15 @@ TEST_F(MatchBack, FailuresAreReportedAndTheOutputStays)
         {result, "周", kRename, "未知的时间单位：周"},
         {result, "时", kRename, "明细数据中没有列：时"},
         {no_patient, "天", kRename, "明细数据中没有列：患者编码"},
-        {result, "天", {{"病人", "患者编码"}, {"费用时间", "收费时间"}, {"项目代码", "项目编码"}}, "原始数据中没有列：病人"},
+        {result,
+         "天",
+         {{"病人", "患者编码"}, {"费用时间", "收费时间"}, {"项目代码", "项目编码"}},
+         "原始数据中没有列：病人"},
         {result, "天", {{"", "项目编码"}, {"费用时间", "收费时间"}}, "原始数据中没有列："},
-        {result, "天", {{"病人ID", "患者编码"}, {"费用时间", "收费时间"}, {"项目代码", "备注"}}, "重复的列名：备注"},
+        {result,
+         "天",
+         {{"病人ID", "患者编码"}, {"费用时间", "收费时间"}, {"项目代码", "备注"}},
+         "重复的列名：备注"},
         {bad_bytes, "天", kRename, "UTF-8"},
     };
     for (const auto& c : cases) {
@@ -221,7 +228,8 @@ TEST(MatchBackUnits, TimeUnitOfTheResultColumns)
         {{"患者编码", "入院时间", "出院时间"}, "期间"},
         {{"患者编码", "收费数量"}, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(prepare::time_unit_of_columns(c.columns), c.unit);
+    for (const auto& c : cases)
+        EXPECT_EQ(prepare::time_unit_of_columns(c.columns), c.unit);
     EXPECT_EQ(prepare::leading_chars("2024年03月01日", 5), "2024年");
     EXPECT_EQ(prepare::leading_chars("ab", 10), "ab");
 }
