@@ -2,6 +2,7 @@
 
 #include "app/action_slots.h"
 #include "app/app_info.h"
+#include "app/data_slots.h"
 #include "app/pick_lists.h"
 #include "feedback/dialogs.h"
 #include "feedback/info_windows.h"
@@ -158,14 +159,14 @@ void Backend::rename_field(const QVariantMap&)
     run_action(unfinished);
 }
 
-void Backend::hpt_merge_origin(const QVariantMap&)
+void Backend::hpt_merge_origin(const QVariantMap& args)
 {
-    run_action(unfinished);
+    run_action([&] { hpt_merge_origin_request(args); });
 }
 
-void Backend::hpt_get(const QVariantMap&)
+void Backend::hpt_get(const QVariantMap& args)
 {
-    run_action(unfinished);
+    run_action([&] { hpt_get_request(args); });
 }
 
 void Backend::hpt_dup(const QVariantMap& args)
@@ -208,9 +209,9 @@ void Backend::hpt_sum(const QVariantMap& args)
     run_action([&] { hpt_sum_request(args); });
 }
 
-void Backend::hpt_demand(const QVariantMap&)
+void Backend::hpt_demand(const QVariantMap& args)
 {
-    run_action(unfinished);
+    run_action([&] { hpt_demand_request(args); });
 }
 
 void Backend::access2csv(const QVariantMap&)

@@ -6,7 +6,10 @@
 #include "checks/over_limit.h"
 #include "checks/summary.h"
 #include "engine/step_pump.h"
+#include "engine/connection.h"
+#include "engine/csv_writer.h"
 #include "prepare/conversion.h"
+#include "prepare/match_back.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -141,6 +144,42 @@ int main(int argc, char** argv)
     checks::hpt_more_payment("X0001", table, {"天", "收费数量", "3"});
     run("summary", dir / "nothing", [&] { checks::hpt_sum(dir); });
     std::printf("result files summarised: %zu\n", files_in(results));
+
+    // Match-back: 50 000 findings of one item against the whole raw export.
+    const fs::path findings = dir / "X0001_ _每 天 收费数量上限为2.csv";
+    {
+        engine::Connection con;
+        auto r = con.query("SELECT \"患者编码\", \"日期\", \"收费数量\" FROM read_parquet(?) WHERE \"项目编码\" = "
+                           "'X0001' ORDER BY \"患者编码\", \"日期\" LIMIT 50000",
+                           {con.input_path(table)});
+        engine::CsvWriter out(findings, {"患者编码", "日期", "收费数量", "多收金额"});
+        for (size_t i = 0; i < 50000; ++i) {
+            // Rows beyond those found repeat them or name patients without charges.
+            const size_t k = r.row_count() ? i % r.row_count() : 0;
+            out.add_text(i < 2 * r.row_count() ? *r.text(k, 0) : "NONE" + std::to_string(i));
+            out.add_text(r.row_count() ? *r.text(k, 1) : "2024-01-01");
+            out.add_text("9");
+            out.add_text("1.5");
+            out.end_row();
+        }
+        out.commit();
+    }
+    const fs::path matched = dir / "匹配结果";
+    const prepare::RenameList identity = {{"患者编码", "患者编码"}, {"收费时间", "收费时间"}, {"项目编码", "项目编码"}};
+    auto plain_start = std::chrono::steady_clock::now();
+    {
+        engine::Connection con;
+        con.query("SELECT count(*) FROM read_csv(?, all_varchar = true, header = true) WHERE \"项目编码\" = 'X0001'",
+                  {con.input_path(source)});
+    }
+    const double plain = bench::seconds_since(plain_start);
+    auto match_start = std::chrono::steady_clock::now();
+    run("match_back", matched, [&] {
+        fs::create_directories(matched);
+        prepare::hpt_merge(findings, source, identity, "天", matched / "匹配.csv");
+    });
+    std::printf("match_back_plain_engine_filter_seconds=%.3f ratio=%.2f repaint_gap_ms=%.0f\n", plain,
+                bench::seconds_since(match_start) / plain, meter.max_gap_ms());
     std::printf("max_repaint_gap_ms=%.0f\n", max_gap);
     return 0;
 }

@@ -35,6 +35,8 @@ void set_repaint_observer(std::function<void()> o) { observer() = std::move(o); 
 
 void set_fixed_pauses_enabled(bool enabled) { pauses_enabled = enabled; }
 
+bool fixed_pauses_enabled() { return pauses_enabled; }
+
 void fixed_pause(int milliseconds)
 {
     if (!pauses_enabled || milliseconds <= 0) return;

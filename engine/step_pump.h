@@ -24,5 +24,6 @@ void set_repaint_observer(std::function<void()> observer);
 // starts), spent repainting. Benchmarks switch them off.
 void fixed_pause(int milliseconds);
 void set_fixed_pauses_enabled(bool enabled);
+bool fixed_pauses_enabled();
 
 } // namespace tally::engine

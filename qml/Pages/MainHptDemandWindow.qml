@@ -3,12 +3,16 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Components
 
-// "数据格式要求": the data-requirement documents.
+// "数据格式要求": the data-requirement documents, copied into a folder.
 Page {
     id: page
 
-    // The request that "提交" sends; the page's fields write into it.
-    property var args: ({})
+    // The folder last chosen with the picker; a typed path is not sent.
+    property string dirName: ""
+    // The request that "提交" sends, always the current state of the page.
+    property var args: ({
+                            "folderPath": page.dirName
+                        })
 
     background: null
 
@@ -42,6 +46,60 @@ Page {
         HorizontalLine {
             Layout.fillWidth: true
             borderColor: "#000000"
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 4
+
+            Title2 {
+                content: "选取文件夹"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                content: "保存文件夹"
+            }
+
+            TextFieldFile {
+                id: folderField
+                objectName: "folderField"
+                Layout.fillWidth: true
+            }
+
+            SelectDirButton {
+                objectName: "folderPicker"
+                onSelectFolder: folderPath => {
+                                    folderField.text = folderPath
+                                    page.dirName = folderPath
+                                }
+            }
+        }
+
+        Item {
+            Layout.preferredHeight: 10
+        }
+
+        HorizontalLine {
+            Layout.fillWidth: true
+        }
+
+        Title3 {
+            content: "备注"
+            fontBold: true
+        }
+
+        Title3 {
+            content: "1、相关文件将会保存在 保存文件夹中 建议选择桌面"
+            fontColor: "gray"
         }
 
         Item {

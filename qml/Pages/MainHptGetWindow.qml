@@ -3,12 +3,49 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Components
 
-// "提取数据": the extraction of rows by item or patient.
+// "提取数据": the rows of one item code, item name or patient of a data set.
 Page {
     id: page
 
-    // The request that "提交" sends; the page's fields write into it.
-    property var args: ({})
+    // The path last picked: the file the value lists come from.
+    property string fileName: ""
+    // objectName of the ticked kind of data, "" while none was ticked.
+    property string checkedBtn: ""
+    // The chosen field; " " once a kind is ticked, until a field is chosen.
+    property string field: ""
+    // Every value of the chosen field, and those the search popup shows.
+    property var items: []
+    property var filterItems: []
+    // The fields each kind of data offers.
+    readonly property var myDict: ({
+                                       "checkBox1": [" ", "项目编码", "项目名称", "患者姓名"],
+                                       "checkBox2": [" ", "项目名称"]
+                                   })
+    // The request that "提交" sends, always the current state of the page.
+    property var args: ({
+                            "dataFile": dataField.text,
+                            "field": page.field,
+                            "item": itemField.text
+                        })
+
+    function kindTicked(box) {
+        page.checkedBtn = box
+        fieldBox.displayText = ""
+        page.field = " "
+    }
+
+    function fieldChosen(entry) {
+        page.field = entry
+        if (entry === " ")
+            return
+        // One call serves both lists.
+        const list = backend.get_items({
+                                           "filePath": page.fileName,
+                                           "field": entry
+                                       }) || []
+        page.items = list
+        page.filterItems = list
+    }
 
     background: null
 
@@ -44,6 +81,141 @@ Page {
             borderColor: "#000000"
         }
 
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 4
+
+            Title2 {
+                content: "选取数据"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                content: "计算数据"
+            }
+
+            TextFieldFile {
+                id: dataField
+                objectName: "dataField"
+                Layout.fillWidth: true
+            }
+
+            SelectFileButton {
+                objectName: "dataPicker"
+                fileType: "parquet(*.parquet)"
+                onSelectFile: filePath => {
+                                  dataField.text = filePath
+                                  page.fileName = filePath
+                              }
+            }
+        }
+
+        Item {
+            Layout.preferredHeight: 2
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                content: "计算单位"
+            }
+
+            Item {
+                Layout.fillWidth: true
+            }
+
+            ButtonGroup {
+                id: kindGroup
+                exclusive: true
+            }
+
+            Row {
+                spacing: 30
+
+                CheckBoxNormal {
+                    objectName: "checkBox1"
+                    content: "住院/门诊数据"
+                    ButtonGroup.group: kindGroup
+                    onCheckedChanged: if (checked)
+                                          page.kindTicked(objectName)
+                }
+
+                CheckBoxNormal {
+                    objectName: "checkBox2"
+                    content: "耗材数据"
+                    ButtonGroup.group: kindGroup
+                    onCheckedChanged: if (checked)
+                                          page.kindTicked(objectName)
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            spacing: 4
+
+            Title2 {
+                content: "提取设定"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            spacing: 10
+
+            Title3 {
+                content: "依据字段"
+            }
+
+            ComboboxNormal {
+                id: fieldBox
+                objectName: "fieldBox"
+                implicitWidth: 150
+                model: page.myDict[page.checkedBtn] || []
+                onCustomCurrentTextChanged: selectedText => page.fieldChosen(selectedText)
+            }
+
+            Title3 {
+                Layout.leftMargin: 20
+                content: "提取内容"
+            }
+
+            TextFieldFile {
+                id: itemField
+                objectName: "itemField"
+                implicitWidth: 250
+                onTextChanged: page.filterItems = backend.filter_rows({
+                                                                         "allItems": page.items,
+                                                                         "keyWord": text
+                                                                     }) || []
+                onPressed: searchPopup.open()
+                Keys.onEscapePressed: searchPopup.close()
+
+                SearchPopup {
+                    id: searchPopup
+                    objectName: "searchPopup"
+                    y: itemField.height
+                    width: itemField.width
+                    entries: page.filterItems
+                    onChosen: entry => itemField.text = entry
+                }
+            }
+        }
+
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -54,6 +226,68 @@ Page {
             Layout.alignment: Qt.AlignHCenter
             content: "提交"
             onCustomClicked: backend.hpt_get(page.args)
+        }
+    }
+
+    // The values under the search field, one row each; a click puts the value
+    // into the field. The field keeps the keyboard, so typing goes on filtering.
+    component SearchPopup: Popup {
+        id: popup
+
+        property var entries: []
+
+        signal chosen(string entry)
+
+        padding: 2
+        height: Math.max(40, Math.min(entries.length * 25 + topPadding + bottomPadding, 200))
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+
+        background: Rectangle {
+            color: "#ffffff"
+            border.width: 1
+            border.color: "#eae9e9"
+            radius: 3
+        }
+
+        contentItem: ListView {
+            id: list
+            objectName: "searchList"
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: popup.entries
+
+            ScrollBar.vertical: ScrollBar {
+                policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
+
+            delegate: Rectangle {
+                id: row
+                required property int index
+                required property string modelData
+
+                width: ListView.view.width
+                height: 25
+                color: rowMouse.containsMouse ? "#bdbebd" : (index % 2 === 0 ? "#f5f5f5" : "#ffffff")
+
+                Text {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 6
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.modelData
+                    font.pixelSize: 13
+                    elide: Text.ElideRight
+                }
+
+                MouseArea {
+                    id: rowMouse
+                    objectName: "searchRow"
+                    property string entry: row.modelData
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: popup.chosen(row.modelData)
+                }
+            }
         }
     }
 }

@@ -3,12 +3,35 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Components
 
-// "匹配原始数据": matching results back to the raw charge records.
+// "匹配原始数据": the findings of a result file beside the raw charge records.
 Page {
     id: page
 
-    // The request that "提交" sends; the page's fields write into it.
-    property var args: ({})
+    // " " and the raw file's column names, from the last raw file picked.
+    property var columns: []
+    // The request that "提交" sends, always the current state of the page.
+    // Each mapping is what its combo box shows: "" until an entry is clicked.
+    property var args: ({
+                            "originFile": originField.text,
+                            "detailFile": detailField.text,
+                            "renameDict": {
+                                "患者编码": patientBox.displayText,
+                                "项目编码": codeBox.displayText,
+                                "收费时间": timeBox.displayText
+                            },
+                            "saveFile": saveField.text
+                        })
+
+    function originPicked(path) {
+        originField.text = path
+        const list = backend.get_cols(path) || []
+        page.columns = []
+        page.columns = list
+        for (const box of [patientBox, codeBox, timeBox]) {
+            box.currentIndex = -1
+            box.displayText = ""
+        }
+    }
 
     background: null
 
@@ -42,6 +65,147 @@ Page {
         HorizontalLine {
             Layout.fillWidth: true
             borderColor: "#000000"
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 4
+
+            Title2 {
+                content: "数据设定"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                content: "原始数据"
+            }
+
+            TextFieldFile {
+                id: originField
+                objectName: "originField"
+                Layout.fillWidth: true
+            }
+
+            SelectFileButton {
+                objectName: "originPicker"
+                fileType: "csv(*.csv)"
+                onSelectFile: filePath => page.originPicked(filePath)
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                content: "明细数据"
+            }
+
+            TextFieldFile {
+                id: detailField
+                objectName: "detailField"
+                Layout.fillWidth: true
+            }
+
+            SelectFileButton {
+                objectName: "detailPicker"
+                fileType: "csv(*.csv)"
+                onSelectFile: filePath => detailField.text = filePath
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            spacing: 4
+
+            Title2 {
+                content: "字段设定"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            spacing: 10
+
+            Title3 {
+                content: "患者编码"
+            }
+
+            ComboboxNormal {
+                id: patientBox
+                objectName: "patientBox"
+                implicitWidth: 150
+                model: page.columns
+            }
+
+            Title3 {
+                content: "项目编码"
+            }
+
+            ComboboxNormal {
+                id: codeBox
+                objectName: "codeBox"
+                implicitWidth: 150
+                model: page.columns
+            }
+
+            Title3 {
+                content: "收费时间"
+            }
+
+            ComboboxNormal {
+                id: timeBox
+                objectName: "timeBox"
+                implicitWidth: 150
+                model: page.columns
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            spacing: 4
+
+            Title2 {
+                content: "保存设定"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                content: "保存路径"
+            }
+
+            TextFieldFile {
+                id: saveField
+                objectName: "saveField"
+                Layout.fillWidth: true
+            }
+
+            SelectSaveButton {
+                objectName: "savePicker"
+                fileType: "csv(*.csv)"
+                onSelectFile: filePath => saveField.text = filePath
+            }
         }
 
         Item {

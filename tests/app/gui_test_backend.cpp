@@ -68,8 +68,7 @@ TEST(Backend, SlotsNotBuiltYetSayTheyAreUnfinished)
     ScopedDialogService scope(rec);
     Backend backend;
     const QStringList unfinished_slots{"csv_concat", "csv_select_data", "csv_select_field", "rename_field",
-                                       "hpt_merge_origin", "hpt_get", "hpt_multi_dup", "hpt_multi_more",
-                                       "hpt_mtl", "hpt_demand", "access2csv"};
+                                       "hpt_multi_dup", "hpt_multi_more", "hpt_mtl", "access2csv"};
     for (const QString& name : unfinished_slots) {
         rec.clear();
         EXPECT_TRUE(call(backend, name).isEmpty()) << name.toStdString();
