@@ -63,6 +63,9 @@ Item {
             mouseClick(button)
             const win = button.pickerWindow
             tryCompare(win, "visible", true)
+            // The first listing runs on the model's own thread; a later one
+            // started before it ends can be overtaken by its late rows.
+            waitForListing(win)
             if (folder !== undefined)
                 typePath(win, folder)
             return win
