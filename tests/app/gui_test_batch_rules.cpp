@@ -271,12 +271,13 @@ TEST_F(BatchLoops, OverLimitBatchTestsTheUnitFirstAndGoesOnAfterFailures)
                                {"305", "天", "收费数量", Number{100}, Empty{}},      // 10: under the cap
                                {"305", false, "收费数量", Number{1}, Empty{}},       // 11: no unit
                                {"M(1", "天", "收费金额", Number{2.5}, Empty{}, "备注"}, // 12: written
+                               {"305", "天", "收费次数", Number{1}, "床位费"},       // 13: unknown category
                            });
     run_more();
-    EXPECT_EQ(dialogs_.messages(), V{"超限收费批量计算完成\n匹配成功7项 导出结果3项\n计算失败3项：第4、6、8行"});
+    EXPECT_EQ(dialogs_.messages(), V{"超限收费批量计算完成\n匹配成功8项 导出结果3项\n计算失败4项：第4、6、8、13行"});
     const fs::path folder = dir_.path() / "检查结果" / "超限收费" / "住院";
     EXPECT_EQ(file_names(folder), (V{"305_床位费_每 天 收费数量上限为1 2.csv", "305_床位费_每 天 收费数量上限为1.csv",
                                      "M(1_None_每 天 收费金额上限为2.5.csv"}));
-    EXPECT_EQ(progress().size(), 14u);
+    EXPECT_EQ(progress().size(), 15u);
     EXPECT_EQ(dialogs_.open_windows(), 0);
 }
