@@ -64,9 +64,9 @@ std::optional<BatchInput> open_batch(const QVariantMap& args)
 }
 
 struct BatchCounts {
-    int handed = 0;           // count_in
-    int written = 0;          // count_out
-    std::vector<int> failed;  // sheet rows whose rule failed
+    int handed = 0;          // count_in
+    int written = 0;         // count_out
+    std::vector<int> failed; // sheet rows whose rule failed
 };
 
 // The loop of both batches: a progress step and one pass of the event loop
@@ -83,8 +83,8 @@ BatchCounts run_rows(const std::vector<RuleRow>& rows, const std::vector<bool>& 
     const int total = int(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         const int done = int(i) + 1;
-        window.update_progress(qs("正在计算：" + xlsx::cell_text(rows[i].cells[A])), double(done) / double(total),
-                               percent_text(done, total));
+        window.update_progress(qs("正在计算：" + xlsx::cell_text(rows[i].cells[A])),
+                               double(done) / double(total), percent_text(done, total));
         feedback::process_events();
         if (window.is_stop()) break;
         if (!handed[i]) continue;
@@ -105,9 +105,10 @@ void show_counts(const char* title, const BatchCounts& counts)
                    QStringLiteral("项 导出结果") + QString::number(counts.written) + QStringLiteral("项");
     if (!counts.failed.empty()) {
         QStringList rows;
-        for (int r : counts.failed) rows << QString::number(r);
-        text += QStringLiteral("\n计算失败") + QString::number(counts.failed.size()) + QStringLiteral("项：第") +
-                rows.join(QStringLiteral("、")) + QStringLiteral("行");
+        for (int r : counts.failed)
+            rows << QString::number(r);
+        text += QStringLiteral("\n计算失败") + QString::number(counts.failed.size()) +
+                QStringLiteral("项：第") + rows.join(QStringLiteral("、")) + QStringLiteral("行");
     }
     feedback::show_messagewindow(text);
 }
@@ -166,7 +167,8 @@ void hpt_multi_dup_request(const QVariantMap& args)
         batch_codes.insert(batch_codes.end(), others.begin(), others.end());
     }
     std::vector<bool> handed;
-    for (const auto& r : rules) handed.push_back(r.has_value());
+    for (const auto& r : rules)
+        handed.push_back(r.has_value());
     std::optional<checks::BatchRun> run;
     const auto counts = run_rows(
         input->rows, handed, [&] { run.emplace(input->table, batch_codes, engine::ui_step_callback()); },

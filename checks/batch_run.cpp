@@ -37,8 +37,9 @@ BatchRun::BatchRun(const fs::path& table, const std::vector<std::string>& codes,
     }
     rows_file_ = con_.scratch_dir() / "batch_rows.parquet";
     const std::string code = engine::quote_ident("项目编码");
-    con_.execute("COPY (SELECT " + engine::ident_list(columns_) + " FROM read_parquet($1, file_row_number = true) WHERE " +
-                     code + " IN (" + list + ") ORDER BY " + code + ", file_row_number) TO " +
+    con_.execute("COPY (SELECT " + engine::ident_list(columns_) +
+                     " FROM read_parquet($1, file_row_number = true) WHERE " + code + " IN (" + list +
+                     ") ORDER BY " + code + ", file_row_number) TO " +
                      engine::quote_literal(rows_file_.string()) + " (FORMAT parquet, ROW_GROUP_SIZE 16384)",
                  params, on_step);
     rows_input_ = con_.input_path(rows_file_);
@@ -48,7 +49,8 @@ std::string BatchRun::claim_file_name(const std::string& file_name)
 {
     std::string name = file_name;
     const std::string ext = ".csv";
-    const bool has_ext = name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
+    const bool has_ext =
+        name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
     const std::string stem = has_ext ? name.substr(0, name.size() - ext.size()) : name;
     for (int n = 2; written_.count(name); ++n)
         name = stem + " " + std::to_string(n) + (has_ext ? ext : "");

@@ -49,15 +49,15 @@ void guard(const std::vector<DataSet>& charges, const DataSet& stock, const fs::
 {
     const prepare::MetaMap meta = prepare::load_meta(meta_file);
     std::vector<const DataSet*> order;
-    for (const auto& c : charges) order.push_back(&c);
+    for (const auto& c : charges)
+        order.push_back(&c);
     order.push_back(&stock);
     for (size_t i = 0; i < order.size(); ++i) {
         const DataSet& set = *order[i];
         if (set.table.empty())
             throw Refusal("收费数据的第" + std::to_string(i + 1) + "行为空，请删除空行后重新计算");
         const auto columns = meta.text_list(set.name + "_col");
-        if (!columns)
-            throw Refusal("数据  [" + set.name + "]  不在元数据文件中，请先预处理该数据");
+        if (!columns) throw Refusal("数据  [" + set.name + "]  不在元数据文件中，请先预处理该数据");
         if (std::find(columns->begin(), columns->end(), kCode) == columns->end())
             throw Refusal("数据  [" + set.name + "]  中不存在[" + std::string(kCode) + "]，无法进行计算");
     }
@@ -68,12 +68,13 @@ void guard(const std::vector<DataSet>& charges, const DataSet& stock, const fs::
 void make_analysis_table(engine::Connection& con, const std::string& name, const fs::path& table)
 {
     const std::string keys = engine::ident_list({kCode, "项目名称", "收费单价"});
-    con.execute("CREATE OR REPLACE TEMP TABLE " + quote_ident(name) + " AS SELECT " + keys + ", " +
-                    sum0_float("收费数量") + " AS \"收费数量\", " + sum0_float("收费金额") +
-                    " AS \"收费金额\", min(file_row_number) AS __first FROM read_parquet(?, file_row_number = true) "
-                    "GROUP BY " +
-                    keys,
-                {con.input_path(table)}, engine::ui_step_callback());
+    con.execute(
+        "CREATE OR REPLACE TEMP TABLE " + quote_ident(name) + " AS SELECT " + keys + ", " +
+            sum0_float("收费数量") + " AS \"收费数量\", " + sum0_float("收费金额") +
+            " AS \"收费金额\", min(file_row_number) AS __first FROM read_parquet(?, file_row_number = true) "
+            "GROUP BY " +
+            keys,
+        {con.input_path(table)}, engine::ui_step_callback());
 }
 
 void write_table(engine::Connection& con, const std::string& select, const std::vector<std::string>& header,
@@ -96,7 +97,8 @@ void write_table(engine::Connection& con, const std::string& select, const std::
 void write_analysis_table(engine::Connection& con, const std::string& name, const fs::path& target)
 {
     const std::vector<std::string> header = {kCode, "项目名称", "收费单价", "收费数量", "收费金额"};
-    write_table(con, "SELECT " + engine::ident_list(header) + " FROM " + quote_ident(name) + " ORDER BY __first",
+    write_table(con,
+                "SELECT " + engine::ident_list(header) + " FROM " + quote_ident(name) + " ORDER BY __first",
                 header, target);
 }
 
@@ -122,13 +124,14 @@ void analyse(const std::vector<DataSet>& charges, const DataSet& stock, const fs
     write_analysis_table(con, "stock_rows", target(stock.label));
     // Stock-issue totals per code: the first name in table order, means and
     // the amount rounded half to even on the stored value.
-    con.execute("CREATE TEMP TABLE stock AS SELECT \"项目编码\", " +
-                    engine::sql_first_in_order("\"项目名称\"", "file_row_number") +
-                    " AS \"项目名称\", CAST(round2(avg(\"项目进价\")) AS FLOAT) AS \"项目进价\", "
-                    "CAST(round2(avg(\"收费单价\")) AS FLOAT) AS \"出库单价\", " +
-                    sum0_float("收费数量") + " AS \"出库数量\", CAST(round2(" + engine::sql_sum0("\"收费金额\"") +
-                    ") AS FLOAT) AS \"出库金额\" FROM read_parquet(?, file_row_number = true) GROUP BY \"项目编码\"",
-                {con.input_path(stock.table)}, engine::ui_step_callback());
+    con.execute(
+        "CREATE TEMP TABLE stock AS SELECT \"项目编码\", " +
+            engine::sql_first_in_order("\"项目名称\"", "file_row_number") +
+            " AS \"项目名称\", CAST(round2(avg(\"项目进价\")) AS FLOAT) AS \"项目进价\", "
+            "CAST(round2(avg(\"收费单价\")) AS FLOAT) AS \"出库单价\", " +
+            sum0_float("收费数量") + " AS \"出库数量\", CAST(round2(" + engine::sql_sum0("\"收费金额\"") +
+            ") AS FLOAT) AS \"出库金额\" FROM read_parquet(?, file_row_number = true) GROUP BY \"项目编码\"",
+        {con.input_path(stock.table)}, engine::ui_step_callback());
 
     for (size_t i = 0; i < charges.size(); ++i) {
         const DataSet& set = charges[i];
@@ -141,10 +144,12 @@ void analyse(const std::vector<DataSet>& charges, const DataSet& stock, const fs
         const std::string& s = set.label;
         con.execute("CREATE TEMP TABLE " + quote_ident("charge_" + std::to_string(i)) +
                         " AS SELECT \"项目编码\", " + engine::sql_first_in_order("\"项目名称\"", "__first") +
-                        " AS " + quote_ident("项目名称_" + s) + ", CAST(round2(avg(CAST(\"收费单价\" AS DOUBLE))) AS FLOAT) AS " +
+                        " AS " + quote_ident("项目名称_" + s) +
+                        ", CAST(round2(avg(CAST(\"收费单价\" AS DOUBLE))) AS FLOAT) AS " +
                         quote_ident("收费单价_" + s) + ", " + sum0_float("收费数量") + " AS " +
-                        quote_ident("收费数量_" + s) + ", CAST(round2(" + engine::sql_sum0("CAST(\"收费金额\" AS DOUBLE)") +
-                        ") AS FLOAT) AS " + quote_ident("收费金额_" + s) + " FROM " + quote_ident(rows) +
+                        quote_ident("收费数量_" + s) + ", CAST(round2(" +
+                        engine::sql_sum0("CAST(\"收费金额\" AS DOUBLE)") + ") AS FLOAT) AS " +
+                        quote_ident("收费金额_" + s) + " FROM " + quote_ident(rows) +
                         " GROUP BY \"项目编码\"",
                     {}, engine::ui_step_callback());
         con.execute("DROP TABLE " + quote_ident(rows));
@@ -162,8 +167,8 @@ void analyse(const std::vector<DataSet>& charges, const DataSet& stock, const fs
     std::string quantity_sum = "0", amount_sum = "0";
     for (size_t i = 0; i < charges.size(); ++i) {
         const std::string t = "t" + std::to_string(i + 1);
-        from += " FULL OUTER JOIN " + quote_ident("charge_" + std::to_string(i)) + " AS " + t + " ON " + code +
-                " = " + t + ".\"项目编码\"";
+        from += " FULL OUTER JOIN " + quote_ident("charge_" + std::to_string(i)) + " AS " + t + " ON " +
+                code + " = " + t + ".\"项目编码\"";
         code = "coalesce(" + code + ", " + t + ".\"项目编码\")";
         const std::string& s = charges[i].label;
         for (const auto& prefix : {"项目名称_", "收费单价_", "收费数量_", "收费金额_"}) {
@@ -175,8 +180,10 @@ void analyse(const std::vector<DataSet>& charges, const DataSet& stock, const fs
     }
     header.push_back("溢库数量");
     header.push_back("溢库金额");
-    const std::string select = "SELECT " + code + columns + ", CAST((" + quantity_sum + ") - CAST(t0.\"出库数量\" AS DOUBLE) AS FLOAT), CAST((" + amount_sum +
-              ") - CAST(t0.\"出库金额\" AS DOUBLE) AS FLOAT) FROM " + from + " ORDER BY 1 NULLS LAST";
+    const std::string select = "SELECT " + code + columns + ", CAST((" + quantity_sum +
+                               ") - CAST(t0.\"出库数量\" AS DOUBLE) AS FLOAT), CAST((" + amount_sum +
+                               ") - CAST(t0.\"出库金额\" AS DOUBLE) AS FLOAT) FROM " + from +
+                               " ORDER BY 1 NULLS LAST";
     write_table(con, select, header, folder / prepare::path_from_utf8("分析总表.csv"));
 }
 

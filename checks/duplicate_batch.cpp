@@ -69,7 +69,8 @@ int run_duplicate_batch_rule(BatchRun& run, const DuplicateBatchRule& rule)
     const auto step = engine::ui_step_callback();
     const DuplicateFindings findings = find_duplicate_charges(con, request, step);
     if (findings.rows == 0) return 0;
-    const std::string name_part = duplicate_batch_name_part(rule.other_codes, rule.other_names, findings.co_charged);
+    const std::string name_part =
+        duplicate_batch_name_part(rule.other_codes, rule.other_names, findings.co_charged);
     const std::string name = run.claim_file_name(
         duplicate_batch_file_name(rule.main_code, rule.main_name, name_part, findings.co_charged.size()));
     export_duplicate_charges(con, findings, folder / prepare::path_from_utf8(name), step);

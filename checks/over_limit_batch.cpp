@@ -8,11 +8,12 @@
 
 namespace tally::checks {
 
-int run_over_limit_batch_rule(BatchRun& run, const std::string& code, const std::vector<std::string>& limit_list,
-                              const std::string& item_name)
+int run_over_limit_batch_rule(BatchRun& run, const std::string& code,
+                              const std::vector<std::string>& limit_list, const std::string& item_name)
 {
     const auto folder = make_check_folder(run.table(), CheckType::OverLimit);
-    const OverLimitRule rule = make_over_limit_rule(run.columns(), limit_list, CategoryScope::AnyNumericColumn);
+    const OverLimitRule rule =
+        make_over_limit_rule(run.columns(), limit_list, CategoryScope::AnyNumericColumn);
     // The buckets are a temporary table of the connection: each rule gets a
     // connection of its own.
     engine::Connection con;

@@ -12,7 +12,7 @@ namespace tally::checks {
 // the result file into 检查结果/超限收费/<data set name>/ of the run's table
 // (under a name of its own when an earlier rule of the run wrote the same
 // one), 0 when no bucket lies above its cap; every failure is thrown.
-int run_over_limit_batch_rule(BatchRun& run, const std::string& code, const std::vector<std::string>& limit_list,
-                              const std::string& item_name);
+int run_over_limit_batch_rule(BatchRun& run, const std::string& code,
+                              const std::vector<std::string>& limit_list, const std::string& item_name);
 
 } // namespace tally::checks

@@ -41,8 +41,8 @@ struct Merge {
 
 // A workbook whose sheet `active` (of `sheets`, the others empty but for a
 // decoy rule) holds a header row and the rows.
-void write_rules(const fs::path& file, const Rows& rows, const std::vector<Merge>& merges = {}, int sheets = 1,
-                 int active = 0)
+void write_rules(const fs::path& file, const Rows& rows, const std::vector<Merge>& merges = {},
+                 int sheets = 1, int active = 0)
 {
     lxw_workbook* wb = workbook_new(file.c_str());
     lxw_format* date = workbook_add_format(wb);
@@ -63,14 +63,16 @@ void write_rules(const fs::path& file, const Rows& rows, const std::vector<Merge
                 std::visit(
                     [&](const auto& v) {
                         using T = std::decay_t<decltype(v)>;
-                        if constexpr (std::is_same_v<T, Styled>) worksheet_write_blank(ws, row, col, bold);
+                        if constexpr (std::is_same_v<T, Styled>)
+                            worksheet_write_blank(ws, row, col, bold);
                         else if constexpr (std::is_same_v<T, std::string>)
                             worksheet_write_string(ws, row, col, v.c_str(), nullptr);
                         else if constexpr (std::is_same_v<T, const char*>)
                             worksheet_write_string(ws, row, col, v, nullptr);
                         else if constexpr (std::is_same_v<T, Number>)
                             worksheet_write_number(ws, row, col, v.value, nullptr);
-                        else if constexpr (std::is_same_v<T, bool>) worksheet_write_boolean(ws, row, col, v, nullptr);
+                        else if constexpr (std::is_same_v<T, bool>)
+                            worksheet_write_boolean(ws, row, col, v, nullptr);
                         else if constexpr (std::is_same_v<T, Date>) {
                             lxw_datetime dt = {v.y, v.m, v.d, v.hh, v.mm, 0};
                             worksheet_write_datetime(ws, row, col, &dt, date);
@@ -93,10 +95,11 @@ QString q(const fs::path& p)
     return QString::fromStdString(p.string());
 }
 
-const V kColumns = {"患者姓名", "患者编码", "收费单价", "收费数量", "收费科室", "收费金额",
-                    "项目名称", "项目编码", "日期",     "时间"};
+const V kColumns = {"患者姓名", "患者编码", "收费单价", "收费数量", "收费科室",
+                    "收费金额", "项目名称", "项目编码", "日期",     "时间"};
 
-Charge at(const std::string& patient, const std::string& code, const std::string& time, const std::string& qty = "1")
+Charge at(const std::string& patient, const std::string& code, const std::string& time,
+          const std::string& qty = "1")
 {
     Charge c;
     c.patient = patient;
@@ -114,7 +117,8 @@ class BatchLoops : public ::testing::Test {
         table_ = charge_table(dir_.path(), "住院", kColumns,
                               {at("P1", "M", "2024-03-01 08:00:00"), at("P1", "S", "2024-03-01 09:00:00"),
                                at("P2", "M", "2024-03-01 08:00:00"), at("P2", "T", "2024-03-01 08:00:00"),
-                               at("P1", "305", "2024-03-01 08:00:00", "3"), at("P1", "M(1", "2024-03-01 08:00:00")});
+                               at("P1", "305", "2024-03-01 08:00:00", "3"),
+                               at("P1", "M(1", "2024-03-01 08:00:00")});
         workbook_ = dir_.path() / "规则.xlsx";
     }
 
@@ -146,9 +150,10 @@ TEST(BatchProgress, PercentTextRoundsHalfToEven)
     struct Case {
         int done, total;
         const char* text;
-    } cases[] = {{1, 8, "12%"},    {3, 8, "38%"},   {23, 40, "57%"}, {109, 200, "55%"},
-                 {1, 200, "0%"},   {199, 200, "100%"}, {8, 8, "100%"}, {1, 3, "33%"}};
-    for (const auto& c : cases) EXPECT_EQ(app::percent_text(c.done, c.total).toStdString(), c.text) << c.done;
+    } cases[] = {{1, 8, "12%"},  {3, 8, "38%"},      {23, 40, "57%"}, {109, 200, "55%"},
+                 {1, 200, "0%"}, {199, 200, "100%"}, {8, 8, "100%"},  {1, 3, "33%"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(app::percent_text(c.done, c.total).toStdString(), c.text) << c.done;
 }
 
 TEST(RuleWorkbook, CellTextsOfTheActiveSheet)
@@ -170,7 +175,8 @@ TEST(RuleWorkbook, CellTextsOfTheActiveSheet)
     ASSERT_EQ(rows.size(), 8u);
     auto texts = [&](size_t i) {
         V out;
-        for (const auto& c : rows[i].cells) out.push_back(xlsx::cell_text(c));
+        for (const auto& c : rows[i].cells)
+            out.push_back(xlsx::cell_text(c));
         return out;
     };
     EXPECT_EQ(rows[0].row, 2);
@@ -190,26 +196,29 @@ TEST(RuleWorkbook, CellTextsOfTheActiveSheet)
 TEST_F(BatchLoops, DuplicateBatchSkipsFailsAndCountsRowByRow)
 {
     write_rules(workbook_, {
-                               {"M", "S  T S Z9", "天", "甲", "乙 丙"}, // 2: S and T, both co-charged
-                               {"M ", "S", "天", "甲", "乙"},           // 3: not a code of the data set
-                               {"M", "Z9 X", "天", "甲", "乙"},         // 4: no secondary code left
-                               {"M", "S", "日", "甲", "乙"},            // 5: unknown unit
-                               {},                                      // 6: empty
-                               {"M", "M S", "天", "甲", "乙"},          // 7: main among the secondaries
-                               {"M", "T", "天", "甲", "丙"},            // 8
-                               {"M", "T", "天", "甲", "丙"},            // 9: same file name as row 8
+                               {"M", "S  T S Z9", "天", "甲", "乙 丙"},   // 2: S and T, both co-charged
+                               {"M ", "S", "天", "甲", "乙"},             // 3: not a code of the data set
+                               {"M", "Z9 X", "天", "甲", "乙"},           // 4: no secondary code left
+                               {"M", "S", "日", "甲", "乙"},              // 5: unknown unit
+                               {},                                        // 6: empty
+                               {"M", "M S", "天", "甲", "乙"},            // 7: main among the secondaries
+                               {"M", "T", "天", "甲", "丙"},              // 8
+                               {"M", "T", "天", "甲", "丙"},              // 9: same file name as row 8
                                {Number{305}, "M(1", "时", "戊", Empty{}}, // 10: a number code
                            });
     run_dup();
     EXPECT_EQ(dialogs_.messages(), V{"重复收费批量计算完成\n匹配成功6项 导出结果4项\n计算失败2项：第5、7行"});
-    EXPECT_EQ(file_names(dup_folder()), (V{"305_戊_同时收取None.csv", "M_甲_同时收取丙 2.csv", "M_甲_同时收取丙.csv", "M_甲_同时收取乙等.csv"}));
-    EXPECT_EQ(read_file(dup_folder() / "M_甲_同时收取丙 2.csv"), read_file(dup_folder() / "M_甲_同时收取丙.csv"));
-    EXPECT_EQ(progress(), (V{"progress 1 open", "progress 1 shown", "progress 1: 正在计算：M 0.111111 11%",
-                             "progress 1: 正在计算：M  0.222222 22%", "progress 1: 正在计算：M 0.333333 33%",
-                             "progress 1: 正在计算：M 0.444444 44%", "progress 1: 正在计算：None 0.555556 56%",
-                             "progress 1: 正在计算：M 0.666667 67%", "progress 1: 正在计算：M 0.777778 78%",
-                             "progress 1: 正在计算：M 0.888889 89%", "progress 1: 正在计算：305 1 100%",
-                             "progress 1 closed"}));
+    EXPECT_EQ(file_names(dup_folder()), (V{"305_戊_同时收取None.csv", "M_甲_同时收取丙 2.csv",
+                                           "M_甲_同时收取丙.csv", "M_甲_同时收取乙等.csv"}));
+    EXPECT_EQ(read_file(dup_folder() / "M_甲_同时收取丙 2.csv"),
+              read_file(dup_folder() / "M_甲_同时收取丙.csv"));
+    EXPECT_EQ(
+        progress(),
+        (V{"progress 1 open", "progress 1 shown", "progress 1: 正在计算：M 0.111111 11%",
+           "progress 1: 正在计算：M  0.222222 22%", "progress 1: 正在计算：M 0.333333 33%",
+           "progress 1: 正在计算：M 0.444444 44%", "progress 1: 正在计算：None 0.555556 56%",
+           "progress 1: 正在计算：M 0.666667 67%", "progress 1: 正在计算：M 0.777778 78%",
+           "progress 1: 正在计算：M 0.888889 89%", "progress 1: 正在计算：305 1 100%", "progress 1 closed"}));
     EXPECT_EQ(dialogs_.open_windows(), 0);
 }
 
@@ -222,7 +231,8 @@ TEST_F(BatchLoops, HeaderOnlyAndNotPreparedAndStopped)
 
     // Stopped during the first rule: the batch ends after it.
     dialogs_.clear();
-    write_rules(workbook_, {{"M", "S", "天", "甲", "乙"}, {"M", "T", "天", "甲", "丙"}, {"M", "T", "天", "甲", "丙"}});
+    write_rules(workbook_,
+                {{"M", "S", "天", "甲", "乙"}, {"M", "T", "天", "甲", "丙"}, {"M", "T", "天", "甲", "丙"}});
     dialogs_.stop_after_updates = 2;
     run_dup();
     EXPECT_EQ(dialogs_.messages(), V{"重复收费批量计算完成\n匹配成功1项 导出结果1项"});
@@ -271,13 +281,15 @@ TEST_F(BatchLoops, OverLimitBatchTestsTheUnitFirstAndGoesOnAfterFailures)
                                {"305", "天", "收费数量", Number{100}, Empty{}},      // 10: under the cap
                                {"305", false, "收费数量", Number{1}, Empty{}},       // 11: no unit
                                {"M(1", "天", "收费金额", Number{2.5}, Empty{}, "备注"}, // 12: written
-                               {"305", "天", "收费次数", Number{1}, "床位费"},       // 13: unknown category
+                               {"305", "天", "收费次数", Number{1}, "床位费"}, // 13: unknown category
                            });
     run_more();
-    EXPECT_EQ(dialogs_.messages(), V{"超限收费批量计算完成\n匹配成功8项 导出结果3项\n计算失败4项：第4、6、8、13行"});
+    EXPECT_EQ(dialogs_.messages(),
+              V{"超限收费批量计算完成\n匹配成功8项 导出结果3项\n计算失败4项：第4、6、8、13行"});
     const fs::path folder = dir_.path() / "检查结果" / "超限收费" / "住院";
-    EXPECT_EQ(file_names(folder), (V{"305_床位费_每 天 收费数量上限为1 2.csv", "305_床位费_每 天 收费数量上限为1.csv",
-                                     "M(1_None_每 天 收费金额上限为2.5.csv"}));
+    EXPECT_EQ(file_names(folder),
+              (V{"305_床位费_每 天 收费数量上限为1 2.csv", "305_床位费_每 天 收费数量上限为1.csv",
+                 "M(1_None_每 天 收费金额上限为2.5.csv"}));
     EXPECT_EQ(progress().size(), 15u);
     EXPECT_EQ(dialogs_.open_windows(), 0);
 }

@@ -21,11 +21,12 @@ namespace fs = std::filesystem;
 namespace {
 
 const V kStockColumns = {"出库时间", "收费单价", "收费数量", "收费金额", "项目名称", "项目编码", "项目进价"};
-const V kChargeColumns = {"患者姓名", "患者编码", "收费单价", "收费数量", "收费金额", "项目名称", "项目编码", "日期", "时间"};
+const V kChargeColumns = {"患者姓名", "患者编码", "收费单价", "收费数量", "收费金额",
+                          "项目名称", "项目编码", "日期",     "时间"};
 
 // A prepared consumables table with its "_col" entry.
-fs::path stock_table(const fs::path& project, const std::string& name, const std::vector<std::vector<Cell>>& rows,
-                     const V& listed_columns)
+fs::path stock_table(const fs::path& project, const std::string& name,
+                     const std::vector<std::vector<Cell>>& rows, const V& listed_columns)
 {
     const auto table = make_charge_table(project, name, kStockColumns, rows, false);
     const auto meta_file = table.parent_path() / "meta.ruq";
@@ -38,20 +39,28 @@ fs::path stock_table(const fs::path& project, const std::string& name, const std
 std::vector<Cell> issue(Cell code, const std::string& name, const std::string& price, const std::string& qty,
                         const std::string& purchase)
 {
-    return {"2024-03-01 08:00:00", price, qty, std::to_string(std::stod(price) * std::stod(qty)), name, code, purchase};
+    return {"2024-03-01 08:00:00",
+            price,
+            qty,
+            std::to_string(std::stod(price) * std::stod(qty)),
+            name,
+            code,
+            purchase};
 }
 
 std::vector<Cell> charged(const std::string& code, const std::string& name, const std::string& price,
                           const std::string& qty)
 {
-    return {"张三", "P1", price, qty, std::to_string(std::stod(price) * std::stod(qty)), name, code, "2024-03-01", "08:00:00"};
+    return {"张三", "P1", price,        qty,       std::to_string(std::stod(price) * std::stod(qty)),
+            name,   code, "2024-03-01", "08:00:00"};
 }
 
 V lines_of(const fs::path& file)
 {
     std::istringstream in(read_file(file));
     V lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -65,7 +74,8 @@ V files_in(const fs::path& folder)
 {
     V out;
     if (fs::exists(folder))
-        for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(folder))
+            out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -104,20 +114,21 @@ TEST_F(ConsumablesAnalysis, CombinedTableJoinsEveryCodeOfEverySet)
 {
     run({outpatient_.string(), inpatient_.string()}, stock_);
     EXPECT_EQ(dialogs_.messages(), V{"耗材消费计算完成！"});
-    EXPECT_EQ(dialogs_.notice_texts(), (V{"当前进度：导入计算", "当前进度：导入计算  门诊", "当前进度：导入计算  住院",
-                                          "当前进度：结果导出"}));
+    EXPECT_EQ(dialogs_.notice_texts(), (V{"当前进度：导入计算", "当前进度：导入计算  门诊",
+                                          "当前进度：导入计算  住院", "当前进度：结果导出"}));
     // No intermediate file stays (or ever appears) in the result tree.
-    EXPECT_EQ(files_in(folder_), (V{"住院_分析表.csv", "分析总表.csv", "耗材_分析表.csv", "门诊_分析表.csv"}));
+    EXPECT_EQ(files_in(folder_),
+              (V{"住院_分析表.csv", "分析总表.csv", "耗材_分析表.csv", "门诊_分析表.csv"}));
     // A code never charged (B), never issued (C), in two charge sets (A); a
     // stock row without a code stays a row of its own. The mean price of a
     // set counts each name-and-price row once: (10 + 20) / 2, not 19.
-    EXPECT_EQ(sorted_rows(lines_of(folder_ / "分析总表.csv")),
-              (V{"项目编码,项目名称,项目进价,出库单价,出库数量,出库金额,项目名称_门诊,收费单价_门诊,收费数量_门诊,"
-                 "收费金额_门诊,项目名称_住院,收费单价_住院,收费数量_住院,收费金额_住院,溢库数量,溢库金额",
-                 ",丁,1.0,1.0,1.0,1.0,,,,,,,,,-1.0,-1.0",
-                 "A,甲,8.5,11.0,10.0,110.0,甲,15.0,12.0,210.0,甲,10.0,3.0,30.0,5.0,130.0",
-                 "B,乙,2.0,3.0,2.0,6.0,,,,,,,,,-2.0,-6.0",
-                 "C,,,,,,丙,5.0,2.0,10.0,,,,,,"}));
+    EXPECT_EQ(
+        sorted_rows(lines_of(folder_ / "分析总表.csv")),
+        (V{"项目编码,项目名称,项目进价,出库单价,出库数量,出库金额,项目名称_门诊,收费单价_门诊,收费数量_门诊,"
+           "收费金额_门诊,项目名称_住院,收费单价_住院,收费数量_住院,收费金额_住院,溢库数量,溢库金额",
+           ",丁,1.0,1.0,1.0,1.0,,,,,,,,,-1.0,-1.0",
+           "A,甲,8.5,11.0,10.0,110.0,甲,15.0,12.0,210.0,甲,10.0,3.0,30.0,5.0,130.0",
+           "B,乙,2.0,3.0,2.0,6.0,,,,,,,,,-2.0,-6.0", "C,,,,,,丙,5.0,2.0,10.0,,,,,,"}));
     EXPECT_EQ(sorted_rows(lines_of(folder_ / "耗材_分析表.csv")),
               (V{"项目编码,项目名称,收费单价,收费数量,收费金额", ",丁,1.0,1.0,1.0", "A,甲,10.0,5.0,50.0",
                  "A,甲乙,12.0,5.0,60.0", "B,乙,3.0,2.0,6.0"}));
@@ -127,14 +138,16 @@ TEST_F(ConsumablesAnalysis, CombinedTableJoinsEveryCodeOfEverySet)
 
     // One charge set: 12 columns.
     run({inpatient_.string()}, stock_);
-    EXPECT_EQ(lines_of(folder_ / "分析总表.csv")[0],
-              "项目编码,项目名称,项目进价,出库单价,出库数量,出库金额,项目名称_住院,收费单价_住院,收费数量_住院,"
-              "收费金额_住院,溢库数量,溢库金额");
+    EXPECT_EQ(
+        lines_of(folder_ / "分析总表.csv")[0],
+        "项目编码,项目名称,项目进价,出库单价,出库数量,出库金额,项目名称_住院,收费单价_住院,收费数量_住院,"
+        "收费金额_住院,溢库数量,溢库金额");
 }
 
 TEST_F(ConsumablesAnalysis, TheGuardNamesTheFirstSetItCannotUse)
 {
-    const auto other = make_charge_table(dir_.path() / "别处", "急诊", kChargeColumns, {charged("A", "甲", "1", "1")});
+    const auto other =
+        make_charge_table(dir_.path() / "别处", "急诊", kChargeColumns, {charged("A", "甲", "1", "1")});
     struct Case {
         V charges;
         V stock_columns;
@@ -169,17 +182,20 @@ TEST_F(ConsumablesAnalysis, ClashingNamesGetASuffix)
 {
     // A charge set named like the consumables set (in another folder) and the
     // same set listed twice: every table and column keeps its own name.
-    const auto same_name = make_charge_table(dir_.path() / "别处", "耗材", kChargeColumns, {charged("A", "甲", "10", "4")});
+    const auto same_name =
+        make_charge_table(dir_.path() / "别处", "耗材", kChargeColumns, {charged("A", "甲", "10", "4")});
     run({same_name.string(), inpatient_.string(), inpatient_.string()}, stock_);
     EXPECT_EQ(dialogs_.messages(), V{"耗材消费计算完成！"});
-    EXPECT_EQ(files_in(folder_),
-              (V{"住院 2_分析表.csv", "住院_分析表.csv", "分析总表.csv", "耗材 2_分析表.csv", "耗材_分析表.csv"}));
+    EXPECT_EQ(files_in(folder_), (V{"住院 2_分析表.csv", "住院_分析表.csv", "分析总表.csv",
+                                    "耗材 2_分析表.csv", "耗材_分析表.csv"}));
     const V lines = sorted_rows(lines_of(folder_ / "分析总表.csv"));
-    EXPECT_EQ(lines[0], "项目编码,项目名称,项目进价,出库单价,出库数量,出库金额,项目名称_耗材 2,收费单价_耗材 2,"
-                        "收费数量_耗材 2,收费金额_耗材 2,项目名称_住院,收费单价_住院,收费数量_住院,收费金额_住院,"
-                        "项目名称_住院 2,收费单价_住院 2,收费数量_住院 2,收费金额_住院 2,溢库数量,溢库金额");
+    EXPECT_EQ(lines[0],
+              "项目编码,项目名称,项目进价,出库单价,出库数量,出库金额,项目名称_耗材 2,收费单价_耗材 2,"
+              "收费数量_耗材 2,收费金额_耗材 2,项目名称_住院,收费单价_住院,收费数量_住院,收费金额_住院,"
+              "项目名称_住院 2,收费单价_住院 2,收费数量_住院 2,收费金额_住院 2,溢库数量,溢库金额");
     // 4 + 3 + 3 charged against 10 issued.
-    EXPECT_EQ(lines[2], "A,甲,8.5,11.0,10.0,110.0,甲,10.0,4.0,40.0,甲,10.0,3.0,30.0,甲,10.0,3.0,30.0,0.0,-10.0");
+    EXPECT_EQ(lines[2],
+              "A,甲,8.5,11.0,10.0,110.0,甲,10.0,4.0,40.0,甲,10.0,3.0,30.0,甲,10.0,3.0,30.0,0.0,-10.0");
     EXPECT_EQ(lines_of(folder_ / "耗材_分析表.csv").size(), 5u);
 }
 
@@ -206,5 +222,6 @@ TEST_F(ConsumablesAnalysis, TheSlotSplitsTheListAtLineBreaks)
     dialogs_.clear();
     backend.hpt_mtl({{"dataFiles", q(outpatient_) + "\r\n" + q(inpatient_)}, {"dataMtl", q(stock_)}});
     EXPECT_EQ(dialogs_.messages(), V{"耗材消费计算完成！"});
-    EXPECT_EQ(files_in(folder_), (V{"住院_分析表.csv", "分析总表.csv", "耗材_分析表.csv", "门诊_分析表.csv"}));
+    EXPECT_EQ(files_in(folder_),
+              (V{"住院_分析表.csv", "分析总表.csv", "耗材_分析表.csv", "门诊_分析表.csv"}));
 }

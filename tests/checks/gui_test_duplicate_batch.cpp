@@ -17,10 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const V kColumns = {"患者姓名", "患者编码", "收费单价", "收费数量", "收费科室", "收费金额", "项目名称", "项目编码", "日期", "时间"};
+const V kColumns = {"患者姓名", "患者编码", "收费单价", "收费数量", "收费科室",
+                    "收费金额", "项目名称", "项目编码", "日期",     "时间"};
 
-Charge at(const std::string& patient, const std::string& code, const std::string& time, const std::string& price,
-          const std::string& qty, const std::string& dept)
+Charge at(const std::string& patient, const std::string& code, const std::string& time,
+          const std::string& price, const std::string& qty, const std::string& dept)
 {
     Charge c;
     c.patient = patient;
@@ -38,7 +39,8 @@ V lines_of(const fs::path& file)
 {
     std::istringstream in(read_file(file));
     V lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     if (lines.size() > 1) std::sort(lines.begin() + 1, lines.end());
     return lines;
 }
@@ -86,7 +88,8 @@ TEST_F(DuplicateBatchRule, FlaggedBucketsAndTheirFileName)
          "天",
          {"乙", "丙"},
          "M_甲_同时收取乙等.csv",
-         {kHead + "收费数量_S,收费金额_S,收费单价_S,收费科室_S,收费数量_T,收费金额_T,收费单价_T,收费科室_T,多收金额",
+         {kHead + "收费数量_S,收费金额_S,收费单价_S,收费科室_S,收费数量_T,收费金额_T,收费单价_T,收费科室_T,"
+                  "多收金额",
           "张三,P1,2024-03-01,1.0,20.0,20.0,内科,2.0,12.0,6.0,外科,,,,,12.0",
           "张三,P4,2024-03-01,1.0,20.0,20.0,内科,,,,,1.0,3.0,3.0,内科,3.0"}},
         // By the hour only P4 is flagged: T's name, no "等"; S has no columns.
@@ -94,14 +97,16 @@ TEST_F(DuplicateBatchRule, FlaggedBucketsAndTheirFileName)
          "时",
          {"乙", "丙"},
          "M_甲_同时收取丙.csv",
-         {"患者姓名,患者编码,日期,时,收费数量_M,收费金额_M,收费单价_M,收费科室_M,收费数量_T,收费金额_T,收费单价_T,收费科室_T,多收金额",
+         {"患者姓名,患者编码,日期,时,收费数量_M,收费金额_M,收费单价_M,收费科室_M,收费数量_T,收费金额_T,"
+          "收费单价_T,收费科室_T,多收金额",
           "张三,P4,2024-03-01,10,1.0,20.0,20.0,内科,1.0,3.0,3.0,内科,3.0"}},
         // One name for two codes: the names joined (here just the one).
         {{"T", "S"},
          "天",
          {"None"},
          "M_甲_同时收取None等.csv",
-         {kHead + "收费数量_T,收费金额_T,收费单价_T,收费科室_T,收费数量_S,收费金额_S,收费单价_S,收费科室_S,多收金额",
+         {kHead + "收费数量_T,收费金额_T,收费单价_T,收费科室_T,收费数量_S,收费金额_S,收费单价_S,收费科室_S,"
+                  "多收金额",
           "张三,P1,2024-03-01,1.0,20.0,20.0,内科,,,,,2.0,12.0,6.0,外科,12.0",
           "张三,P4,2024-03-01,1.0,20.0,20.0,内科,1.0,3.0,3.0,内科,,,,,3.0"}},
     };
@@ -152,8 +157,9 @@ TEST_F(DuplicateBatchRule, RulesThatCannotBeAppliedFailWithTheirOwnText)
         EXPECT_TRUE(fs::is_directory(folder_));
         EXPECT_TRUE(file_names(folder_).empty());
     }
-    EXPECT_THROW(checks::hpt_duplicate_payment_multi("M", {"S"}, "天", dir_ / "数据/无.parquet", "甲", {"乙"}),
-                 std::exception);
+    EXPECT_THROW(
+        checks::hpt_duplicate_payment_multi("M", {"S"}, "天", dir_ / "数据/无.parquet", "甲", {"乙"}),
+        std::exception);
 }
 
 TEST_F(DuplicateBatchRule, CodesMatchOnlyThemselves)
@@ -167,7 +173,8 @@ TEST_F(DuplicateBatchRule, CodesMatchOnlyThemselves)
     const fs::path folder = dir_.path() / "检查结果" / "重复收费" / "门诊";
     ASSERT_EQ(file_names(folder), V{"M(1_a b c_同时收取乙.csv"});
     EXPECT_EQ(lines_of(folder / "M(1_a b c_同时收取乙.csv"),
-              (V{"患者姓名,患者编码,日期,收费数量_M(1,收费金额_M(1,收费单价_M(1,收费科室_M(1,收费数量_A.B,收费金额_A.B,"
+              (V{"患者姓名,患者编码,日期,收费数量_M(1,收费金额_M(1,收费单价_M(1,收费科室_M(1,收费数量_A.B,"
+                 "收费金额_A.B,"
                  "收费单价_A.B,收费科室_A.B,多收金额",
                  "张三,P1,2024-03-01,1.0,20.0,20.0,内科,1.0,5.0,5.0,内科,5.0"}));
 }
@@ -181,9 +188,9 @@ TEST(DuplicateBatchName, NamePartFollowsTheCountsAndTheLengthRule)
     } cases[] = {
         {{"A", "B"}, {"甲", "乙"}, {"B"}, "乙"},
         {{"A", "B"}, {"甲", "乙"}, {"A", "B"}, "甲"},
-        {{"A", "B"}, {ten, ten, ten}, {"A"}, ten},                   // 32 characters
+        {{"A", "B"}, {ten, ten, ten}, {"A"}, ten}, // 32 characters
         {{"A", "B"}, {"一二三四", "五六七八", "九十一二"}, {"B"}, "一二三四 五六七八 九十一二"}, // 14
-        {{"A", "B"}, {ten + "一二", ten + "三四"}, {"A", "B"}, ten + "一二"}, // equal counts
+        {{"A", "B"}, {ten + "一二", ten + "三四"}, {"A", "B"}, ten + "一二"},       // equal counts
         {{"A"}, {ten + "一二", ten + "三四"}, {"A"}, ten + "一二 " + ten + "三四"}, // exactly 25
         {{"A"}, {ten + "一二", ten + "三四五"}, {"A"}, ten + "一二"},               // 26
         {{"A"}, {}, {"A"}, ""},
@@ -210,17 +217,20 @@ TEST_F(DuplicateBatchRule, ABatchRunNarrowsOnceAndKeepsEveryRulesFindings)
     EXPECT_EQ(checks::run_duplicate_batch_rule(run, rule), 1);
     EXPECT_EQ(checks::run_duplicate_batch_rule(run, rule), 1);
     EXPECT_EQ(checks::run_duplicate_batch_rule(run, {"M", {"T"}, "天", "甲", {"丙"}}), 1);
-    EXPECT_EQ(file_names(folder_), (V{"M_甲_同时收取丙.csv", "M_甲_同时收取乙等 2.csv", "M_甲_同时收取乙等.csv"}));
+    EXPECT_EQ(file_names(folder_),
+              (V{"M_甲_同时收取丙.csv", "M_甲_同时收取乙等 2.csv", "M_甲_同时收取乙等.csv"}));
     EXPECT_EQ(lines_of(folder_ / "M_甲_同时收取乙等 2.csv"), lines_of(folder_ / "M_甲_同时收取乙等.csv"));
 
     checks::hpt_duplicate_payment_multi("M", {"S", "T"}, "天", table_, "甲", {"乙", "丙"});
-    EXPECT_EQ(lines_of(folder_ / "M_甲_同时收取乙等.csv")[1], "张三,P1,2024-03-01,1.0,20.0,20.0,内科,2.0,12.0,6.0,外科,,,,,12.0");
+    EXPECT_EQ(lines_of(folder_ / "M_甲_同时收取乙等.csv")[1],
+              "张三,P1,2024-03-01,1.0,20.0,20.0,内科,2.0,12.0,6.0,外科,,,,,12.0");
 }
 
 TEST(BatchRunNames, ARepeatedNameGetsANumber)
 {
     TempDir dir;
-    const auto table = charge_table(dir.path(), "住院", kColumns, {at("P1", "M", "2024-03-01 08:00:00", "1", "1", "内科")});
+    const auto table =
+        charge_table(dir.path(), "住院", kColumns, {at("P1", "M", "2024-03-01 08:00:00", "1", "1", "内科")});
     checks::BatchRun run(table);
     EXPECT_EQ(run.claim_file_name("a_b_c.csv"), "a_b_c.csv");
     EXPECT_EQ(run.claim_file_name("a_b_c.csv"), "a_b_c 2.csv");
