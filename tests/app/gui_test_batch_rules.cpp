@@ -6,6 +6,7 @@
 #include "checks/over_limit_fixture.h"
 #include "prepare/meta_file.h"
 #include "xlsx/cell_text.h"
+#include "xlsx/xlsx_test_package.h"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
@@ -191,6 +192,37 @@ TEST(RuleWorkbook, CellTextsOfTheActiveSheet)
     EXPECT_EQ(xlsx::cell_list(rows[0].cells[1]), (V{"X1", "X2", "X1", "Z9"}));
     EXPECT_EQ(xlsx::cell_list(rows[1].cells[1]), (V{"X1\nX2"}));
     EXPECT_EQ(xlsx::cell_list(rows[1].cells[4]), (V{"None"}));
+}
+
+TEST(RuleWorkbook, StoredKindsAWriterLibraryDoesNotMake)
+{
+    // Inline strings, an error, a number stored as "305.0", a formula with a
+    // cached text result, a value stored inside a merged range, and a last
+    // row holding a cell with formatting only.
+    TempDir dir;
+    const auto file = dir.path() / "r.xlsx";
+    PackageLayout layout;
+    layout.sheets.emplace_back(
+        "S",
+        worksheet_xml(
+            "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>编码</t></is></c></row>"
+            "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>甲</t></is></c>"
+            "<c r=\"B2\" t=\"e\"><v>#N/A</v></c><c r=\"C2\"><v>305.0</v></c>"
+            "<c r=\"D2\" t=\"str\"><f>A2&amp;\"x\"</f><v>甲x</v></c><c r=\"E2\" t=\"b\"><v>0</v></c></row>"
+            "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>乙</t></is></c>"
+            "<c r=\"B3\" t=\"inlineStr\"><is><t>covered</t></is></c></row>"
+            "<row r=\"5\"><c r=\"F5\" s=\"0\"/></row>",
+            "<mergeCells count=\"1\"><mergeCell ref=\"A3:B3\"/></mergeCells>"));
+    write_zip(file, package_parts(layout));
+    const auto rows = app::read_rule_rows(file);
+    ASSERT_EQ(rows.size(), 4u);
+    V texts;
+    for (const auto& row : rows)
+        for (const auto& c : row.cells)
+            texts.push_back(xlsx::cell_text(c));
+    EXPECT_EQ(texts,
+              (V{"甲",   "#N/A", "305.0", "=A2&\"x\"", "False", "乙",   "None", "None", "None", "None",
+                 "None", "None", "None",  "None",      "None",  "None", "None", "None", "None", "None"}));
 }
 
 TEST_F(BatchLoops, DuplicateBatchSkipsFailsAndCountsRowByRow)
