@@ -80,10 +80,12 @@ std::vector<std::vector<std::string>> duplicate_rules()
     return rules;
 }
 
-// 200 over-limit rules: every time unit with every form of limit.
+// 200 over-limit rules: every form of limit, the number and tier limits with
+// every time unit, the stay expressions over the whole stay (the only unit
+// they apply to).
 std::vector<std::vector<std::string>> over_limit_rules()
 {
-    const char* units[] = {"天", "时", "完整期间", "分", "秒"};
+    const char* units[] = {"天", "时", "分", "秒", "完整期间"};
     const std::pair<const char*, const char*> limits[] = {{"收费数量", "3"},
                                                           {"收费金额", "100"},
                                                           {"收费数量", "住院天数*2"},
@@ -91,8 +93,10 @@ std::vector<std::vector<std::string>> over_limit_rules()
                                                           {"阶梯收费", "1=100, 2=150, 更多=200"}};
     std::vector<std::vector<std::string>> rules;
     for (int i = 0; i < 200; ++i) {
-        const auto& l = limits[(i / 5) % 5];
-        rules.push_back({item(i * 11 + 1), units[i % 5], l.first, l.second, "项目" + std::to_string(i)});
+        const auto& l = limits[i % 5];
+        const bool stay = i % 5 == 2 || i % 5 == 3;
+        rules.push_back({item(i * 11 + 1), stay ? "完整期间" : units[(i / 5) % 5], l.first, l.second,
+                         "项目" + std::to_string(i)});
     }
     return rules;
 }

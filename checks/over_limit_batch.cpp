@@ -14,11 +14,12 @@ int run_over_limit_batch_rule(BatchRun& run, const std::string& code,
     const auto folder = make_check_folder(run.table(), CheckType::OverLimit);
     const OverLimitRule rule =
         make_over_limit_rule(run.columns(), limit_list, CategoryScope::AnyNumericColumn);
-    // The buckets are a temporary table of the connection: each rule gets a
-    // connection of its own.
-    engine::Connection con;
+    // The rules of a run share its connection; each leaves its buckets for
+    // the next to drop.
+    auto& con = run.connection();
+    clear_over_limit_buckets(con);
     const auto step = engine::ui_step_callback();
-    if (find_over_limit_buckets(con, con.input_path(run.rows_file()), code, rule, step) == 0) return 0;
+    if (find_over_limit_buckets(con, run.rows_input(), code, rule, step) == 0) return 0;
     const auto name = run.claim_file_name(over_limit_file_name(code, item_name, rule));
     write_over_limit_result(con, rule, folder / prepare::path_from_utf8(name), step);
     return 1;
