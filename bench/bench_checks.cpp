@@ -259,7 +259,8 @@ int main(int argc, char** argv)
         app::hpt_multi_dup_request({{"dataFile", QString::fromStdString(table.string())},
                                     {"stdFile", QString::fromStdString((dir / "重复规则.xlsx").string())}});
     });
-    std::printf("check=batch_dup_200 message=\"%s\"\n", one_line(dialogs.last_message).c_str());
+    std::printf("check=batch_dup_200 repaint_gap_ms=%.0f message=\"%s\"\n", meter.max_gap_ms(),
+                one_line(dialogs.last_message).c_str());
     std::printf("check=batch_dup_200 one_rule_on_whole_table_seconds=%.3f one_by_one_estimate_seconds=%.1f\n",
                 dup_single, dup_single * 200);
     const auto more_rules = over_limit_rules();
@@ -272,7 +273,8 @@ int main(int argc, char** argv)
         app::hpt_multi_more_request({{"dataFile", QString::fromStdString(table.string())},
                                      {"stdFile", QString::fromStdString((dir / "超限规则.xlsx").string())}});
     });
-    std::printf("check=batch_more_200 message=\"%s\"\n", one_line(dialogs.last_message).c_str());
+    std::printf("check=batch_more_200 repaint_gap_ms=%.0f message=\"%s\"\n", meter.max_gap_ms(),
+                one_line(dialogs.last_message).c_str());
     std::printf("check=batch_more_200 one_rule_on_whole_table_seconds=%.3f one_by_one_estimate_seconds=%.1f\n",
                 more_single, more_single * 200);
 
@@ -296,7 +298,7 @@ int main(int argc, char** argv)
         plain = bench::seconds_since(start);
     }
     run("mtl", results / "耗材药品分析", [&] { checks::hpt_mtl(charge_sets, stock); });
-    std::printf("check=mtl plain_engine_seconds=%.3f\n", plain);
+    std::printf("check=mtl repaint_gap_ms=%.0f plain_engine_seconds=%.3f\n", meter.max_gap_ms(), plain);
     std::printf("result files summarised: %zu\n", files_in(results));
     std::printf("max_repaint_gap_ms=%.0f\n", max_gap);
     return 0;
