@@ -1,6 +1,7 @@
 #include "app/action_slots.h"
 
 #include "app/slot_args.h"
+#include "checks/consumables_analysis.h"
 #include "checks/duplicate_charge.h"
 #include "checks/higher_price.h"
 #include "checks/over_limit.h"
@@ -9,6 +10,8 @@
 #include "prepare/conversion.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/meta_file.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <filesystem>
@@ -127,6 +130,20 @@ void hpt_more_request(const QVariantMap& args)
     if (unit.isEmpty()) return feedback::show_messagewindow(QStringLiteral("请选择时间单位"));
     if (category.isEmpty()) return feedback::show_messagewindow(QStringLiteral("请选择计算类别"));
     checks::hpt_more_payment(code.toStdString(), to_path(data), limit_list);
+}
+
+void hpt_mtl_request(const QVariantMap& args)
+{
+    // Every line is a path as typed: an empty one (after a final line break)
+    // stays, and the analysis names it.
+    const QString files = arg_text(args, "dataFiles");
+    const QStringList lines = files.split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")));
+    const QString consumables = arg_text(args, "dataMtl");
+    if (consumables.isEmpty()) return feedback::show_messagewindow(QStringLiteral("请选择耗材数据"));
+    if (files.isEmpty()) return feedback::show_messagewindow(QStringLiteral("请选择检查数据"));
+    std::vector<std::string> data_files;
+    for (const auto& line : lines) data_files.push_back(line.toStdString());
+    checks::hpt_mtl(data_files, consumables.toStdString());
 }
 
 void hpt_sum_request(const QVariantMap& args)

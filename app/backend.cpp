@@ -3,6 +3,7 @@
 #include "app/action_slots.h"
 #include "app/app_info.h"
 #include "app/data_slots.h"
+#include "app/batch_rules.h"
 #include "app/pick_lists.h"
 #include "feedback/dialogs.h"
 #include "feedback/info_windows.h"
@@ -174,14 +175,14 @@ void Backend::hpt_dup(const QVariantMap& args)
     run_action([&] { hpt_dup_request(args); });
 }
 
-void Backend::hpt_multi_dup(const QVariantMap&)
+void Backend::hpt_multi_dup(const QVariantMap& args)
 {
-    run_action(unfinished);
+    run_action([&] { hpt_multi_dup_request(args); });
 }
 
-void Backend::hpt_multi_more(const QVariantMap&)
+void Backend::hpt_multi_more(const QVariantMap& args)
 {
-    run_action(unfinished);
+    run_action([&] { hpt_multi_more_request(args); });
 }
 
 void Backend::hpt_pre(const QVariantMap& args)
@@ -199,9 +200,9 @@ void Backend::hpt_more(const QVariantMap& args)
     run_action([&] { hpt_more_request(args); });
 }
 
-void Backend::hpt_mtl(const QVariantMap&)
+void Backend::hpt_mtl(const QVariantMap& args)
 {
-    run_action(unfinished);
+    run_action([&] { hpt_mtl_request(args); });
 }
 
 void Backend::hpt_sum(const QVariantMap& args)

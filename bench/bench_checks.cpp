@@ -1,6 +1,9 @@
 // Times every check on a generated charge data set prepared through the real
 // conversion.  Usage: bench_checks [rows]   (default 10000000)
+#include "app/batch_rules.h"
 #include "bench/bench_support.h"
+#include "checks/consumables_analysis.h"
+#include "checks/duplicate_batch.h"
 #include "checks/duplicate_charge.h"
 #include "checks/higher_price.h"
 #include "checks/over_limit.h"
@@ -8,8 +11,10 @@
 #include "engine/step_pump.h"
 #include "engine/connection.h"
 #include "engine/csv_writer.h"
+#include "engine/sql_text.h"
 #include "prepare/conversion.h"
 #include "prepare/match_back.h"
+#include "prepare/meta_file.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -44,6 +49,100 @@ void write_standard_workbook(const fs::path& file)
         worksheet_write_number(ws, item + 1, 2, item % 50 == 0 ? charged * 0.9 : charged + 1, nullptr);
     }
     workbook_close(wb);
+}
+
+std::string item(int i)
+{
+    char code[16];
+    std::snprintf(code, sizeof code, "X%04d", i % 3000);
+    return code;
+}
+
+// A batch rule workbook: a header row, then the rules' cells as text.
+void write_rule_workbook(const fs::path& file, const std::vector<std::vector<std::string>>& rules)
+{
+    lxw_workbook* wb = workbook_new(file.c_str());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "规则");
+    for (int c = 0; c < 5; ++c) worksheet_write_string(ws, 0, lxw_col_t(c), "列", nullptr);
+    for (size_t r = 0; r < rules.size(); ++r)
+        for (size_t c = 0; c < rules[r].size(); ++c)
+            worksheet_write_string(ws, lxw_row_t(r + 1), lxw_col_t(c), rules[r][c].c_str(), nullptr);
+    workbook_close(wb);
+}
+
+// 200 duplicate rules of one main and two secondary items each, the time
+// units in turn; the first is the rule the generated data always flags.
+std::vector<std::vector<std::string>> duplicate_rules()
+{
+    const char* units[] = {"天", "时", "分", "秒"};
+    std::vector<std::vector<std::string>> rules = {{"X0001", "X0002 X0003", "天", "项目1", "项目2 项目3"}};
+    for (int i = 1; i < 200; ++i)
+        rules.push_back({item(i * 7), item(i * 7 + 1) + " " + item(i * 7 + 2), units[i % 4], "主项" + std::to_string(i),
+                         "次项甲 次项乙"});
+    return rules;
+}
+
+// 200 over-limit rules: every form of limit, the number and tier limits with
+// every time unit, the stay expressions over the whole stay (the only unit
+// they apply to).
+std::vector<std::vector<std::string>> over_limit_rules()
+{
+    const char* units[] = {"天", "时", "分", "秒", "完整期间"};
+    const std::pair<const char*, const char*> limits[] = {{"收费数量", "3"},
+                                                          {"收费金额", "100"},
+                                                          {"收费数量", "住院天数*2"},
+                                                          {"收费金额", "住院时数/24*50"},
+                                                          {"阶梯收费", "1=100, 2=150, 更多=200"}};
+    std::vector<std::vector<std::string>> rules;
+    for (int i = 0; i < 200; ++i) {
+        const auto& l = limits[i % 5];
+        const bool stay = i % 5 == 2 || i % 5 == 3;
+        rules.push_back({item(i * 11 + 1), stay ? "完整期间" : units[(i / 5) % 5], l.first, l.second,
+                         "项目" + std::to_string(i)});
+    }
+    return rules;
+}
+
+// A prepared consumables table of `rows` stock issues over the generated
+// items, with its metadata entries, written by the engine directly.
+void write_consumables_table(const fs::path& dir, const std::string& name, uint64_t rows)
+{
+    const fs::path table = dir / "数据" / (name + ".parquet");
+    engine::Connection con;
+    // Each issue is of one item k, at the item's own prices.
+    con.execute("COPY (SELECT TIMESTAMP '2024-01-01' + to_seconds(i % 31536000) AS \"出库时间\", "
+                "CAST((hash(k) % 50000 + 1) / 100.0 AS FLOAT) AS \"收费单价\", "
+                "CAST(i % 5 + 1 AS FLOAT) AS \"收费数量\", "
+                "CAST((hash(k) % 50000 + 1) / 100.0 * (i % 5 + 1) AS FLOAT) AS \"收费金额\", "
+                "'项目' || lpad(CAST(k AS VARCHAR), 4, '0') AS \"项目名称\", "
+                "'X' || lpad(CAST(k AS VARCHAR), 4, '0') AS \"项目编码\", "
+                "CAST((hash(k) % 40000 + 1) / 100.0 AS FLOAT) AS \"项目进价\" "
+                "FROM (SELECT i, hash(i) % 3000 AS k FROM range(" + std::to_string(rows) + ") t(i))) TO " +
+                engine::quote_literal(table.string()) + " (FORMAT parquet)");
+    const fs::path meta_file = dir / "数据/meta.ruq";
+    auto meta = prepare::load_meta(meta_file);
+    meta.set_text_list(name + "_col", {"项目编码", "项目名称"});
+    prepare::save_meta(meta_file, meta);
+}
+
+// A copy of a prepared charge table under another data set name.
+fs::path copy_charge_table(const fs::path& table, const std::string& name)
+{
+    const fs::path copy = table.parent_path() / (name + ".parquet");
+    fs::copy_file(table, copy, fs::copy_options::overwrite_existing);
+    const fs::path meta_file = table.parent_path() / "meta.ruq";
+    auto meta = prepare::load_meta(meta_file);
+    const std::string from = prepare::dataset_name(table);
+    for (const char* suffix : {"_col", "_code"})
+        meta.set_text_list(name + suffix, *meta.text_list(from + suffix));
+    prepare::save_meta(meta_file, meta);
+    return copy;
+}
+
+// A final message on one line.
+std::string one_line(const QString& text)
+{
+    return QString(text).replace(QLatin1Char('\n'), QStringLiteral(" / ")).toStdString();
 }
 
 size_t files_in(const fs::path& folder)
@@ -143,6 +242,65 @@ int main(int argc, char** argv)
     checks::hpt_duplicate_payment("X0001", {"X0002", "X0003"}, "天", table);
     checks::hpt_more_payment("X0001", table, {"天", "收费数量", "3"});
     run("summary", dir / "nothing", [&] { checks::hpt_sum(dir); });
+
+    // The batches, against what their rules cost one by one on the whole table.
+    const auto dup_rules = duplicate_rules();
+    write_rule_workbook(dir / "重复规则.xlsx", dup_rules);
+    auto one_by_one = [&](int n, const std::function<void(int)>& rule) {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i) rule(i);
+        return bench::seconds_since(start) / n;
+    };
+    const double dup_single = one_by_one(4, [&](int i) {
+        const auto& r = dup_rules[size_t(i)];
+        const auto blank = r[1].find(' ');
+        checks::hpt_duplicate_payment_multi(r[0], {r[1].substr(0, blank), r[1].substr(blank + 1)}, r[2], table, r[3],
+                                            {r[4]});
+    });
+    run("batch_dup_200", dup, [&] {
+        app::hpt_multi_dup_request({{"dataFile", QString::fromStdString(table.string())},
+                                    {"stdFile", QString::fromStdString((dir / "重复规则.xlsx").string())}});
+    });
+    std::printf("check=batch_dup_200 repaint_gap_ms=%.0f message=\"%s\"\n", meter.max_gap_ms(),
+                one_line(dialogs.last_message).c_str());
+    std::printf("check=batch_dup_200 one_rule_on_whole_table_seconds=%.3f one_by_one_estimate_seconds=%.1f\n",
+                dup_single, dup_single * 200);
+    const auto more_rules = over_limit_rules();
+    write_rule_workbook(dir / "超限规则.xlsx", more_rules);
+    const double more_single = one_by_one(5, [&](int i) {
+        const auto& r = more_rules[size_t(i)];
+        checks::hpt_more_payment_multi(r[0], table, {r[1], r[2], r[3]}, r[4]);
+    });
+    run("batch_more_200", more, [&] {
+        app::hpt_multi_more_request({{"dataFile", QString::fromStdString(table.string())},
+                                     {"stdFile", QString::fromStdString((dir / "超限规则.xlsx").string())}});
+    });
+    std::printf("check=batch_more_200 repaint_gap_ms=%.0f message=\"%s\"\n", meter.max_gap_ms(),
+                one_line(dialogs.last_message).c_str());
+    std::printf("check=batch_more_200 one_rule_on_whole_table_seconds=%.3f one_by_one_estimate_seconds=%.1f\n",
+                more_single, more_single * 200);
+
+    // The consumables analysis: one consumables set of as many rows as the
+    // charge table against three charge sets of that size.
+    write_consumables_table(dir, "耗材", rows);
+    const std::vector<std::string> charge_sets = {table.string(), copy_charge_table(table, "门诊").string(),
+                                                  copy_charge_table(table, "急诊").string()};
+    const std::string stock = (dir / "数据/耗材.parquet").string();
+    double plain = 0;
+    {
+        // The plain engine: one grouping pass over each of the four tables.
+        engine::Connection con;
+        auto start = std::chrono::steady_clock::now();
+        std::vector<std::string> all = charge_sets;
+        all.push_back(stock);
+        for (const auto& t : all)
+            con.query("SELECT count(*) FROM (SELECT \"项目编码\", \"项目名称\", \"收费单价\", sum(\"收费数量\"), "
+                      "sum(\"收费金额\") FROM read_parquet(?) GROUP BY ALL)",
+                      {con.input_path(t)});
+        plain = bench::seconds_since(start);
+    }
+    run("mtl", results / "耗材药品分析", [&] { checks::hpt_mtl(charge_sets, stock); });
+    std::printf("check=mtl repaint_gap_ms=%.0f plain_engine_seconds=%.3f\n", meter.max_gap_ms(), plain);
     std::printf("result files summarised: %zu\n", files_in(results));
 
     // Match-back: 50 000 findings of one item against the whole raw export.
@@ -172,14 +330,14 @@ int main(int argc, char** argv)
         con.query("SELECT count(*) FROM read_csv(?, all_varchar = true, header = true) WHERE \"项目编码\" = 'X0001'",
                   {con.input_path(source)});
     }
-    const double plain = bench::seconds_since(plain_start);
+    const double match_plain = bench::seconds_since(plain_start);
     auto match_start = std::chrono::steady_clock::now();
     run("match_back", matched, [&] {
         fs::create_directories(matched);
         prepare::hpt_merge(findings, source, identity, "天", matched / "匹配.csv");
     });
-    std::printf("match_back_plain_engine_filter_seconds=%.3f ratio=%.2f repaint_gap_ms=%.0f\n", plain,
-                bench::seconds_since(match_start) / plain, meter.max_gap_ms());
+    std::printf("match_back_plain_engine_filter_seconds=%.3f ratio=%.2f repaint_gap_ms=%.0f\n", match_plain,
+                bench::seconds_since(match_start) / match_plain, meter.max_gap_ms());
     std::printf("max_repaint_gap_ms=%.0f\n", max_gap);
     return 0;
 }

@@ -164,4 +164,9 @@ void write_over_limit_result(engine::Connection& con, const OverLimitRule& rule,
     writer.commit();
 }
 
+void clear_over_limit_buckets(engine::Connection& con)
+{
+    con.execute("DROP TABLE IF EXISTS " + quote_ident(kFlaggedTable));
+}
+
 } // namespace tally::checks

@@ -24,4 +24,8 @@ uint64_t find_over_limit_buckets(engine::Connection& con, const std::string& tab
 void write_over_limit_result(engine::Connection& con, const OverLimitRule& rule,
                              const std::filesystem::path& file, const engine::StepCallback& on_step);
 
+// Drops the buckets of the last find_over_limit_buckets, so that the
+// connection can check another rule (the batches share one connection).
+void clear_over_limit_buckets(engine::Connection& con);
+
 } // namespace tally::checks

@@ -467,6 +467,7 @@ Item {
                                 required property var modelData
                                 objectName: modelData.name
                                 x: 5
+                                // The Column goes first when the window is torn down.
                                 width: parent ? parent.width - 10 : 0
                                 height: 34
                                 radius: 5

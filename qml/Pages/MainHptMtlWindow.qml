@@ -3,12 +3,18 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Components
 
-// "耗材/药品分析": the consumables and drug analysis.
+// "耗材/药品分析": the stock issued of a consumables data set beside what
+// the charge data sets charged for it.
 Page {
     id: page
 
-    // The request that "提交" sends; the page's fields write into it.
-    property var args: ({})
+    // The consumables table last chosen with the picker; a typed path is not sent.
+    property string mtlPath: ""
+    // The request that "提交" sends, always the current state of the page.
+    property var args: ({
+                            "dataMtl": page.mtlPath,
+                            "dataFiles": chargeArea.text
+                        })
 
     background: null
 
@@ -42,6 +48,86 @@ Page {
         HorizontalLine {
             Layout.fillWidth: true
             borderColor: "#000000"
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 0
+            spacing: 4
+
+            Title2 {
+                content: "选取数据"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                content: "计算数据"
+            }
+
+            TextFieldFile {
+                id: dataField
+                objectName: "dataField"
+                Layout.fillWidth: true
+            }
+
+            SelectFileButton {
+                objectName: "dataPicker"
+                fileType: "parquet(*.parquet)"
+                onSelectFile: filePath => {
+                                  dataField.text = filePath
+                                  page.mtlPath = filePath
+                                  // Reports a data set that was not prepared; the list is not shown.
+                                  backend.get_rows(filePath)
+                              }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            spacing: 4
+
+            Title2 {
+                content: "收费数据"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                content: "门诊和住院收费数据"
+            }
+
+            Item {
+                Layout.fillWidth: true
+            }
+
+            SelectFilesButton {
+                objectName: "chargePicker"
+                fileType: "parquet(*.parquet)"
+                onSelectFiles: filePaths => chargeArea.text = filePaths
+            }
+        }
+
+        TextAreaNormal {
+            id: chargeArea
+            objectName: "chargeArea"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 100
         }
 
         Item {

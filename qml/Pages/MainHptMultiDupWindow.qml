@@ -3,12 +3,16 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Components
 
-// "批量重复收费": the duplicate-charge check over a batch rule workbook.
+// "批量重复收费": the duplicate-charge check for every rule of a batch rule
+// workbook.
 Page {
     id: page
 
-    // The request that "提交" sends; the page's fields write into it.
-    property var args: ({})
+    // The request that "提交" sends, always the current state of the page.
+    property var args: ({
+                            "dataFile": dataField.text,
+                            "stdFile": stdField.text
+                        })
 
     background: null
 
@@ -42,6 +46,62 @@ Page {
         HorizontalLine {
             Layout.fillWidth: true
             borderColor: "#000000"
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 0
+            spacing: 4
+
+            Title2 {
+                content: "数据设定"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                content: "检查数据"
+            }
+
+            TextFieldFile {
+                id: dataField
+                objectName: "dataField"
+                Layout.fillWidth: true
+            }
+
+            SelectFileButton {
+                objectName: "dataPicker"
+                fileType: "parquet(*.parquet)"
+                onSelectFile: filePath => dataField.text = filePath
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                content: "清单数据"
+            }
+
+            TextFieldFile {
+                id: stdField
+                objectName: "stdField"
+                Layout.fillWidth: true
+            }
+
+            SelectFileButton {
+                objectName: "stdPicker"
+                fileType: "xlsx(*.xlsx)"
+                onSelectFile: filePath => stdField.text = filePath
+            }
         }
 
         Item {

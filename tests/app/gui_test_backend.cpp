@@ -68,7 +68,7 @@ TEST(Backend, SlotsNotBuiltYetSayTheyAreUnfinished)
     ScopedDialogService scope(rec);
     Backend backend;
     const QStringList unfinished_slots{"csv_concat", "csv_select_data", "csv_select_field", "rename_field",
-                                       "hpt_multi_dup", "hpt_multi_more", "hpt_mtl", "access2csv"};
+                                       "access2csv"};
     for (const QString& name : unfinished_slots) {
         rec.clear();
         EXPECT_TRUE(call(backend, name).isEmpty()) << name.toStdString();
@@ -124,8 +124,8 @@ TEST(Backend, ASecondRequestDuringABlockingMessageIsRefused)
         first = false;
         backend.hpt_sum({});
     };
-    backend.hpt_mtl({});
-    EXPECT_EQ(rec.messages(), (Log{unfinished, busy}));
+    backend.hpt_mtl({{"dataFiles", ""}, {"dataMtl", ""}});
+    EXPECT_EQ(rec.messages(), (Log{"请选择耗材数据", busy}));
     EXPECT_FALSE(backend.is_busy());
 }
 

@@ -1,0 +1,35 @@
+#pragma once
+// The batch rule workbooks and the two batch loops (批量重复收费, 批量超限收费).
+#include "xlsx/xlsx_reader.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <array>
+#include <filesystem>
+#include <vector>
+
+namespace tally::app {
+
+// One rule row: columns A to E as stored (a cell the row lacks, and every
+// cell of a merged range but its top-left one, is empty).
+struct RuleRow {
+    int row = 0; // the sheet's row number
+    std::array<xlsx::CellValue, 5> cells;
+};
+
+// Rows 2 to the last row of the workbook's active sheet, the last row being
+// the highest that holds any cell (formatting only included). Row 1 is the
+// header and never read.
+std::vector<RuleRow> read_rule_rows(const std::filesystem::path& workbook);
+
+// The progress text of `done` rows of `total`: the percentage rounded to a
+// whole number, an exact half to the even one, then "%".
+QString percent_text(int done, int total);
+
+// The slots' work: the metadata test, the progress window, one rule per
+// row, and the final message with the counts.
+void hpt_multi_dup_request(const QVariantMap& args);
+void hpt_multi_more_request(const QVariantMap& args);
+
+} // namespace tally::app

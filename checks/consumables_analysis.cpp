@@ -1,0 +1,227 @@
+#include "checks/consumables_analysis.h"
+
+#include "checks/result_paths.h"
+#include "engine/connection.h"
+#include "engine/csv_writer.h"
+#include "engine/functions.h"
+#include "engine/sql_text.h"
+#include "engine/step_pump.h"
+#include "feedback/stage_text.h"
+#include "prepare/dataset_paths.h"
+#include "prepare/meta_file.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+namespace tally::checks {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using engine::quote_ident;
+
+constexpr const char* kCode = "项目编码";
+
+// The guard's refusal: shown as it is, the notice closed first.
+class Refusal : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct DataSet {
+    fs::path table;
+    std::string name;  // data set name
+    std::string label; // its name in the file and column names
+};
+
+std::string sum0_float(const std::string& column)
+{
+    return "CAST(" + engine::sql_sum0(quote_ident(column)) + " AS FLOAT)";
+}
+
+// Every data set must be in the metadata file with 项目编码 among its
+// columns; the charge sets are tested first, in their order.
+void guard(const std::vector<DataSet>& charges, const DataSet& stock, const fs::path& meta_file)
+{
+    const prepare::MetaMap meta = prepare::load_meta(meta_file);
+    std::vector<const DataSet*> order;
+    for (const auto& c : charges)
+        order.push_back(&c);
+    order.push_back(&stock);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const DataSet& set = *order[i];
+        if (set.table.empty())
+            throw Refusal("收费数据的第" + std::to_string(i + 1) + "行为空，请删除空行后重新计算");
+        const auto columns = meta.text_list(set.name + "_col");
+        if (!columns) throw Refusal("数据  [" + set.name + "]  不在元数据文件中，请先预处理该数据");
+        if (std::find(columns->begin(), columns->end(), kCode) == columns->end())
+            throw Refusal("数据  [" + set.name + "]  中不存在[" + std::string(kCode) + "]，无法进行计算");
+    }
+}
+
+// The analysis table of a data set (one row per code, name and unit price)
+// as the temporary table `name`, in the order of each group's first row.
+void make_analysis_table(engine::Connection& con, const std::string& name, const fs::path& table)
+{
+    const std::string keys = engine::ident_list({kCode, "项目名称", "收费单价"});
+    con.execute(
+        "CREATE OR REPLACE TEMP TABLE " + quote_ident(name) + " AS SELECT " + keys + ", " +
+            sum0_float("收费数量") + " AS \"收费数量\", " + sum0_float("收费金额") +
+            " AS \"收费金额\", min(file_row_number) AS __first FROM read_parquet(?, file_row_number = true) "
+            "GROUP BY " +
+            keys,
+        {con.input_path(table)}, engine::ui_step_callback());
+}
+
+void write_table(engine::Connection& con, const std::string& select, const std::vector<std::string>& header,
+                 const fs::path& target)
+{
+    engine::CsvWriter writer(target, header);
+    con.stream(
+        select, {},
+        [&](const engine::Result& chunk) {
+            for (size_t r = 0; r < chunk.row_count(); ++r) {
+                for (size_t c = 0; c < chunk.column_count(); ++c)
+                    writer.add(chunk.at(r, c));
+                writer.end_row();
+            }
+        },
+        engine::ui_step_callback());
+    writer.commit();
+}
+
+void write_analysis_table(engine::Connection& con, const std::string& name, const fs::path& target)
+{
+    const std::vector<std::string> header = {kCode, "项目名称", "收费单价", "收费数量", "收费金额"};
+    write_table(con,
+                "SELECT " + engine::ident_list(header) + " FROM " + quote_ident(name) + " ORDER BY __first",
+                header, target);
+}
+
+// A name not used yet: the name itself, else " 2", " 3" ... appended.
+std::string unique_label(const std::string& name, std::set<std::string>& used)
+{
+    std::string label = name;
+    for (int n = 2; used.count(label); ++n)
+        label = name + " " + std::to_string(n);
+    used.insert(label);
+    return label;
+}
+
+void analyse(const std::vector<DataSet>& charges, const DataSet& stock, const fs::path& folder,
+             feedback::MessageWindowWithoutButton& notice)
+{
+    engine::Connection con;
+    auto target = [&](const std::string& label) {
+        return folder / prepare::path_from_utf8(label + "_分析表.csv");
+    };
+
+    make_analysis_table(con, "stock_rows", stock.table);
+    write_analysis_table(con, "stock_rows", target(stock.label));
+    // Stock-issue totals per code: the first name in table order, means and
+    // the amount rounded half to even on the stored value.
+    con.execute(
+        "CREATE TEMP TABLE stock AS SELECT \"项目编码\", " +
+            engine::sql_first_in_order("\"项目名称\"", "file_row_number") +
+            " AS \"项目名称\", CAST(round2(avg(\"项目进价\")) AS FLOAT) AS \"项目进价\", "
+            "CAST(round2(avg(\"收费单价\")) AS FLOAT) AS \"出库单价\", " +
+            sum0_float("收费数量") + " AS \"出库数量\", CAST(round2(" + engine::sql_sum0("\"收费金额\"") +
+            ") AS FLOAT) AS \"出库金额\" FROM read_parquet(?, file_row_number = true) GROUP BY \"项目编码\"",
+        {con.input_path(stock.table)}, engine::ui_step_callback());
+
+    for (size_t i = 0; i < charges.size(); ++i) {
+        const DataSet& set = charges[i];
+        feedback::set_stage(notice, ("当前进度：导入计算  " + set.name).c_str());
+        const std::string rows = "charge_rows_" + std::to_string(i);
+        make_analysis_table(con, rows, set.table);
+        write_analysis_table(con, rows, target(set.label));
+        // Totals over the analysis rows: every name-and-price row counts once
+        // in the mean; the name is that of the code's first row.
+        const std::string& s = set.label;
+        con.execute("CREATE TEMP TABLE " + quote_ident("charge_" + std::to_string(i)) +
+                        " AS SELECT \"项目编码\", " + engine::sql_first_in_order("\"项目名称\"", "__first") +
+                        " AS " + quote_ident("项目名称_" + s) +
+                        ", CAST(round2(avg(CAST(\"收费单价\" AS DOUBLE))) AS FLOAT) AS " +
+                        quote_ident("收费单价_" + s) + ", " + sum0_float("收费数量") + " AS " +
+                        quote_ident("收费数量_" + s) + ", CAST(round2(" +
+                        engine::sql_sum0("CAST(\"收费金额\" AS DOUBLE)") + ") AS FLOAT) AS " +
+                        quote_ident("收费金额_" + s) + " FROM " + quote_ident(rows) +
+                        " GROUP BY \"项目编码\"",
+                    {}, engine::ui_step_callback());
+        con.execute("DROP TABLE " + quote_ident(rows));
+    }
+
+    feedback::set_stage(notice, "当前进度：结果导出");
+    // Full outer joins on the code; an empty code matches nothing and stays a
+    // row of its own.
+    std::vector<std::string> header = {kCode, "项目名称", "项目进价", "出库单价", "出库数量", "出库金额"};
+    std::string from = "stock AS t0";
+    std::string code = "t0.\"项目编码\"";
+    std::string columns;
+    for (size_t c = 1; c < header.size(); ++c)
+        columns += ", t0." + quote_ident(header[c]);
+    std::string quantity_sum = "0", amount_sum = "0";
+    for (size_t i = 0; i < charges.size(); ++i) {
+        const std::string t = "t" + std::to_string(i + 1);
+        from += " FULL OUTER JOIN " + quote_ident("charge_" + std::to_string(i)) + " AS " + t + " ON " +
+                code + " = " + t + ".\"项目编码\"";
+        code = "coalesce(" + code + ", " + t + ".\"项目编码\")";
+        const std::string& s = charges[i].label;
+        for (const auto& prefix : {"项目名称_", "收费单价_", "收费数量_", "收费金额_"}) {
+            header.push_back(prefix + s);
+            columns += ", " + t + "." + quote_ident(prefix + s);
+        }
+        quantity_sum += " + coalesce(CAST(" + t + "." + quote_ident("收费数量_" + s) + " AS DOUBLE), 0)";
+        amount_sum += " + coalesce(CAST(" + t + "." + quote_ident("收费金额_" + s) + " AS DOUBLE), 0)";
+    }
+    header.push_back("溢库数量");
+    header.push_back("溢库金额");
+    const std::string select = "SELECT " + code + columns + ", CAST((" + quantity_sum +
+                               ") - CAST(t0.\"出库数量\" AS DOUBLE) AS FLOAT), CAST((" + amount_sum +
+                               ") - CAST(t0.\"出库金额\" AS DOUBLE) AS FLOAT) FROM " + from +
+                               " ORDER BY 1 NULLS LAST";
+    write_table(con, select, header, folder / prepare::path_from_utf8("分析总表.csv"));
+}
+
+} // namespace
+
+void hpt_mtl(const std::vector<std::string>& data_files, const std::string& data_mtl)
+{
+    std::optional<feedback::MessageWindowWithoutButton> notice;
+    QString outcome = QStringLiteral("耗材消费计算完成！");
+    try {
+        notice.emplace();
+        DataSet stock;
+        stock.table = prepare::path_from_utf8(data_mtl);
+        stock.name = prepare::dataset_name(stock.table);
+        stock.label = stock.name;
+        const fs::path folder = check_folder(prepare::project_folder_of_table(stock.table),
+                                             CheckType::ConsumablesAnalysis, stock.name);
+        fs::create_directories(folder);
+        feedback::set_stage(*notice, "当前进度：导入计算");
+
+        // A charge set named like the consumables set, or like an earlier
+        // charge set, gets a suffix, so that no table or column of the
+        // analysis overwrites another.
+        std::set<std::string> used = {stock.name};
+        std::vector<DataSet> charges;
+        for (const auto& path : data_files) {
+            DataSet set;
+            set.table = prepare::path_from_utf8(path);
+            set.name = path.empty() ? std::string() : prepare::dataset_name(set.table);
+            if (!path.empty()) set.label = unique_label(set.name, used);
+            charges.push_back(set);
+        }
+        guard(charges, stock, prepare::meta_path_beside_table(stock.table));
+        analyse(charges, stock, folder, *notice);
+    } catch (const std::exception& e) {
+        outcome = QString::fromUtf8(e.what());
+    }
+    feedback::close_and_show(notice, outcome);
+}
+
+} // namespace tally::checks
