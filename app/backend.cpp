@@ -3,6 +3,7 @@
 #include "app/action_slots.h"
 #include "app/app_info.h"
 #include "app/pick_lists.h"
+#include "app/tool_slots.h"
 #include "feedback/dialogs.h"
 #include "feedback/info_windows.h"
 
@@ -138,24 +139,24 @@ void Backend::video()
     open_url_(QUrl(video_link()));
 }
 
-void Backend::csv_concat(const QVariantMap&)
+void Backend::csv_concat(const QVariantMap& args)
 {
-    run_action(unfinished);
+    run_action([&] { csv_concat_request(args); });
 }
 
-void Backend::csv_select_data(const QVariantMap&)
+void Backend::csv_select_data(const QVariantMap& args)
 {
-    run_action(unfinished);
+    run_action([&] { csv_select_data_request(args); });
 }
 
-void Backend::csv_select_field(const QVariantMap&)
+void Backend::csv_select_field(const QVariantMap& args)
 {
-    run_action(unfinished);
+    run_action([&] { csv_select_field_request(args); });
 }
 
-void Backend::rename_field(const QVariantMap&)
+void Backend::rename_field(const QVariantMap& args)
 {
-    run_action(unfinished);
+    run_action([&] { rename_field_request(args); });
 }
 
 void Backend::hpt_merge_origin(const QVariantMap&)
@@ -213,9 +214,9 @@ void Backend::hpt_demand(const QVariantMap&)
     run_action(unfinished);
 }
 
-void Backend::access2csv(const QVariantMap&)
+void Backend::access2csv(const QVariantMap& args)
 {
-    run_action(unfinished);
+    run_action([&] { access2csv_request(args); });
 }
 
 } // namespace tally::app
