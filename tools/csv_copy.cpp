@@ -2,6 +2,7 @@
 
 #include "engine/csv_record_stream.h"
 #include "engine/csv_writer.h"
+#include "prepare/dataset_paths.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -98,31 +99,49 @@ class Pipeline {
     }
 
     // Batches in flight (read, not yet written) are bounded, and so is memory.
-    size_t max_in_flight() const { return size_t(workers_) * 2 + 2; }
+    size_t max_in_flight() const { return size_t(workers_) + 2; }
 
     void read_batches()
     {
         std::vector<std::string> names;
         for (size_t i = 0; i < columns_; ++i) names.push_back("c" + std::to_string(i));
         for (const auto& source : job_.sources) {
-            engine::CsvRecordStream stream(source.file, source.field_count, source.positions, names);
-            ArrowArrayStream* s = stream.arrow_stream();
-            for (;;) {
-                {
-                    std::unique_lock<std::mutex> lock(mutex_);
-                    changed_.wait(lock, [&] { return stopping_ || read_ - written_ < max_in_flight(); });
-                    if (stopping_) return;
-                }
-                Batch batch;
-                if (s->get_next(s, batch.out()) != 0) {
-                    if (stream.failure()) std::rethrow_exception(stream.failure());
-                    throw std::runtime_error(s->get_last_error(s));
-                }
-                if (batch.empty()) break;
-                std::lock_guard<std::mutex> lock(mutex_);
-                todo_.emplace_back(read_++, std::move(batch));
-                changed_.notify_all();
+            try {
+                read_source(source, names);
+            } catch (const std::exception& e) {
+                // With several inputs the message says which one failed.
+                if (job_.sources.size() < 2) throw;
+                throw std::runtime_error(std::string(e.what()) + "\n文件: " + prepare::utf8_of(source.file));
             }
+            if (stopped()) return;
+        }
+    }
+
+    bool stopped()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stopping_;
+    }
+
+    void read_source(const CopySource& source, const std::vector<std::string>& names)
+    {
+        engine::CsvRecordStream stream(source.file, source.field_count, source.positions, names);
+        ArrowArrayStream* s = stream.arrow_stream();
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stopping_ || read_ - written_ < max_in_flight(); });
+                if (stopping_) return;
+            }
+            Batch batch;
+            if (s->get_next(s, batch.out()) != 0) {
+                if (stream.failure()) std::rethrow_exception(stream.failure());
+                throw std::runtime_error(s->get_last_error(s));
+            }
+            if (batch.empty()) break;
+            std::lock_guard<std::mutex> lock(mutex_);
+            todo_.emplace_back(read_++, std::move(batch));
+            changed_.notify_all();
         }
     }
 

@@ -102,7 +102,7 @@ TEST_F(Concat, RefusalsAndFailuresWriteNothing)
         {{p("a.csv"), ""}, p("out.csv"), "文件列表的第2行为空，请删除空行后再尝试"},
         {{p("a.csv"), "", p("a.csv")}, p("out.csv"), "文件列表的第2行为空，请删除空行后再尝试"},
         {{p("a.csv"), p("out.csv")}, p("out.csv"), "保存路径与原始数据是同一个文件，请另选保存路径: " + p("out.csv")},
-        {{p("a.csv"), p("bad.csv")}, p("out.csv"), "数据文字编码有误 请选择UTF-8编码的数据"},
+        {{p("a.csv"), p("bad.csv")}, p("out.csv"), "数据文字编码有误 请选择UTF-8编码的数据\n文件: " + p("bad.csv")},
         {{p("a.csv")}, "", "请选择保存路径"},
         {{p("a.csv"), p("missing.csv")}, p("out.csv"), "无法打开文件: " + p("missing.csv") + " (No such file or directory)"},
     };
