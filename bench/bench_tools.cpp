@@ -9,6 +9,7 @@
 #include "tools/table_tools.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -47,31 +48,15 @@ struct Step {
     const char* expected_message;
 };
 
-} // namespace
-
-int main(int argc, char** argv)
+// Runs one step in this process and prints its line.
+int run_step(const std::string& name, const fs::path& dir, double plain)
 {
-    QCoreApplication app(argc, argv);
-    const uint64_t rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000000ULL;
-    QTemporaryDir tmp;
-    const fs::path dir = tmp.path().toStdString();
     const fs::path source = dir / "收费.csv";
-
-    auto t = std::chrono::steady_clock::now();
-    bench::write_charge_export(source, rows);
     std::vector<std::string> parts;
-    for (int i = 0; i < 3; ++i) {
-        const fs::path part = dir / ("part" + std::to_string(i) + ".csv");
-        bench::write_charge_export(part, rows / 3 + (uint64_t(i) < rows % 3 ? 1 : 0));
-        parts.push_back(part.string());
-    }
-    std::printf("generated %llu rows (%.0f MB) and three parts in %.1f s\n", (unsigned long long)rows,
-                fs::file_size(source) / 1e6, bench::seconds_since(t));
-
+    for (int i = 0; i < 3; ++i) parts.push_back((dir / ("part" + std::to_string(i) + ".csv")).string());
     engine::set_fixed_pauses_enabled(false);
     bench::SilentDialogs dialogs;
     feedback::ScopedDialogService scoped(dialogs);
-
     const std::vector<Step> steps = {
         {"plain_copy",
          [&] {
@@ -94,29 +79,65 @@ int main(int argc, char** argv)
         {"rename_field", [&] { tools::rename_csv_field(source, dir / "rename.csv", "备注", "说明"); },
          dir / "rename.csv", "字段重命名成功！"},
     };
-
-    int status = 0;
-    double plain = 0;
     for (const auto& step : steps) {
-        dialogs.last_message.clear();
-        bench::reset_peak_rss();
-        t = std::chrono::steady_clock::now();
+        if (name != step.name) continue;
+        const auto t = std::chrono::steady_clock::now();
         step.run();
         const double seconds = bench::seconds_since(t);
         const double peak = bench::peak_rss_mb();
         if (step.expected_message && dialogs.last_message != QString::fromUtf8(step.expected_message)) {
             std::printf("%s failed: %s\n", step.name, dialogs.last_message.toStdString().c_str());
-            status = 1;
-            continue;
+            return 1;
         }
-        if (!step.expected_message) plain = seconds;
         std::printf("tool=%s seconds=%.2f peak_rss_mb=%.0f rows=%llu", step.name, seconds, peak,
                     (unsigned long long)data_rows(step.output));
-        if (step.expected_message && plain > 0) std::printf(" ratio_to_plain_copy=%.2f", seconds / plain);
+        if (plain > 0) std::printf(" ratio_to_plain_copy=%.2f", seconds / plain);
         std::printf("\n");
-        std::fflush(stdout);
         std::error_code ec;
         fs::remove(step.output, ec);
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // Each step runs in a fresh process of its own, so that its peak memory
+    // is its own: bench_tools --step <name> <folder> <plain seconds>.
+    if (argc == 5 && std::strcmp(argv[1], "--step") == 0) return run_step(argv[2], argv[3], std::atof(argv[4]));
+
+    const uint64_t rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000000ULL;
+    QTemporaryDir tmp;
+    const fs::path dir = tmp.path().toStdString();
+    auto t = std::chrono::steady_clock::now();
+    bench::write_charge_export(dir / "收费.csv", rows);
+    for (int i = 0; i < 3; ++i)
+        bench::write_charge_export(dir / ("part" + std::to_string(i) + ".csv"),
+                                   rows / 3 + (uint64_t(i) < rows % 3 ? 1 : 0));
+    std::printf("generated %llu rows (%.0f MB) and three parts in %.1f s\n", (unsigned long long)rows,
+                fs::file_size(dir / "收费.csv") / 1e6, bench::seconds_since(t));
+    std::fflush(stdout);
+
+    int status = 0;
+    double plain = 0;
+    for (const char* name :
+         {"plain_copy", "concat", "select_data_contains", "select_data_equals", "select_field", "rename_field"}) {
+        QProcess step;
+        step.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        step.start(QCoreApplication::applicationFilePath(),
+                   {"--step", name, QString::fromStdString(dir.string()), QString::number(plain, 'f', 3)});
+        step.waitForFinished(-1);
+        const QByteArray line = step.readAllStandardOutput();
+        std::fputs(line.constData(), stdout);
+        std::fflush(stdout);
+        if (step.exitStatus() != QProcess::NormalExit || step.exitCode() != 0) status = 1;
+        if (std::strcmp(name, "plain_copy") == 0) {
+            const int at = line.indexOf("seconds=");
+            if (at >= 0) plain = std::atof(line.constData() + at + 8);
+        }
     }
     return status;
 }
