@@ -467,7 +467,7 @@ Item {
                                 required property var modelData
                                 objectName: modelData.name
                                 x: 5
-                                width: parent.width - 10
+                                width: parent ? parent.width - 10 : 0
                                 height: 34
                                 radius: 5
                                 color: quickMouse.pressed ? "#d0d0d0" : quickMouse.containsMouse ? "#e2e2e2" : "transparent"

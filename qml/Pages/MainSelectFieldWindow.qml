@@ -112,7 +112,8 @@ Page {
                     onPressed: fieldsPopup.openFresh()
                 }
 
-                MultiSelectPopup {
+                // The same popup as the duplicate-charge page's.
+                MainHptDupWindow.MultiSelectPopup {
                     id: fieldsPopup
                     objectName: "fieldsPopup"
                     y: fieldsField.height

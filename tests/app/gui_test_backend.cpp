@@ -67,9 +67,8 @@ TEST(Backend, SlotsNotBuiltYetSayTheyAreUnfinished)
     RecordingDialogService rec;
     ScopedDialogService scope(rec);
     Backend backend;
-    const QStringList unfinished_slots{"csv_concat", "csv_select_data", "csv_select_field", "rename_field",
-                                       "hpt_merge_origin", "hpt_get", "hpt_multi_dup", "hpt_multi_more",
-                                       "hpt_mtl", "hpt_demand", "access2csv"};
+    const QStringList unfinished_slots{"hpt_merge_origin", "hpt_get", "hpt_multi_dup", "hpt_multi_more",
+                                       "hpt_mtl", "hpt_demand"};
     for (const QString& name : unfinished_slots) {
         rec.clear();
         EXPECT_TRUE(call(backend, name).isEmpty()) << name.toStdString();

@@ -172,6 +172,22 @@ TEST_F(ToolPages, SelectField)
     render(QStringLiteral("tool_select_field"));
     EXPECT_EQ(submit(), V{"数据截取成功！"});
     EXPECT_EQ(test::read_file(dir_ / "out.csv"), "编码,金额\n1,10\n01,20\n1 ,30\nA.B,40\n");
+
+    // A fresh press empties the choice; the blank first row is sent as " ",
+    // which the file lacks.
+    click_item(on_page("fieldsField"));
+    ASSERT_TRUE(test::wait_until([&] { return popup_list->isVisible(); }));
+    settle();
+    EXPECT_EQ(args()["selectFields"].toStringList(), QStringList());
+    EXPECT_EQ(on_page("fieldsField")->property("text").toString(), QString());
+    click_item(row_at(2));
+    click_item(row_at(0));
+    click_item(test::find_named(window_->contentItem(), QStringLiteral("popupOk")));
+    settle();
+    EXPECT_EQ(args()["selectFields"].toStringList(), (QStringList{QStringLiteral(" "), QStringLiteral("名称")}));
+    EXPECT_EQ(on_page("fieldsField")->property("text").toString(), QStringLiteral("  | 名称"));
+    EXPECT_EQ(submit(), V{"数据中没有列:  "});
+    EXPECT_EQ(test::read_file(dir_ / "out.csv"), "编码,金额\n1,10\n01,20\n1 ,30\nA.B,40\n");
 }
 
 TEST_F(ToolPages, RenameField)
