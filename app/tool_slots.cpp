@@ -9,12 +9,16 @@ namespace tally::app {
 
 namespace {
 
-std::filesystem::path to_path(const QString& text) { return prepare::path_from_utf8(text.toStdString()); }
+std::filesystem::path to_path(const QString& text)
+{
+    return prepare::path_from_utf8(text.toStdString());
+}
 
 std::vector<std::string> lines(const QString& text)
 {
     std::vector<std::string> out;
-    for (const QString& piece : text.split(QLatin1Char('\n'))) out.push_back(piece.toStdString());
+    for (const QString& piece : text.split(QLatin1Char('\n')))
+        out.push_back(piece.toStdString());
     return out;
 }
 
@@ -34,7 +38,8 @@ void csv_select_data_request(const QVariantMap& args)
     const QString op = arg_text(args, "operator");
     const QString value = arg_text(args, "value");
     const QString save = arg_text(args, "saveFile");
-    tools::select_csv_data(to_path(file), to_path(save), field.toStdString(), op.toStdString(), value.toStdString());
+    tools::select_csv_data(to_path(file), to_path(save), field.toStdString(), op.toStdString(),
+                           value.toStdString());
 }
 
 void csv_select_field_request(const QVariantMap& args)
@@ -43,7 +48,8 @@ void csv_select_field_request(const QVariantMap& args)
     const QStringList fields = arg_list(args, "selectFields");
     const QString save = arg_text(args, "saveFile");
     std::vector<std::string> names;
-    for (const QString& f : fields) names.push_back(f.toStdString());
+    for (const QString& f : fields)
+        names.push_back(f.toStdString());
     tools::select_csv(to_path(file), names, to_path(save));
 }
 

@@ -53,7 +53,8 @@ int run_step(const std::string& name, const fs::path& dir, double plain)
 {
     const fs::path source = dir / "收费.csv";
     std::vector<std::string> parts;
-    for (int i = 0; i < 3; ++i) parts.push_back((dir / ("part" + std::to_string(i) + ".csv")).string());
+    for (int i = 0; i < 3; ++i)
+        parts.push_back((dir / ("part" + std::to_string(i) + ".csv")).string());
     engine::set_fixed_pauses_enabled(false);
     bench::SilentDialogs dialogs;
     feedback::ScopedDialogService scoped(dialogs);
@@ -71,10 +72,14 @@ int run_step(const std::string& name, const fs::path& dir, double plain)
         {"select_data_contains",
          [&] { tools::select_csv_data(source, dir / "contains.csv", "项目名称", "包含", "项目1.5"); },
          dir / "contains.csv", "数据截取成功！"},
-        {"select_data_equals", [&] { tools::select_csv_data(source, dir / "equals.csv", "项目编码", "等于", "X0001"); },
+        {"select_data_equals",
+         [&] { tools::select_csv_data(source, dir / "equals.csv", "项目编码", "等于", "X0001"); },
          dir / "equals.csv", "数据截取成功！"},
         {"select_field",
-         [&] { tools::select_csv(source, {"患者编码", "项目编码", "收费单价", "收费数量", "收费时间"}, dir / "fields.csv"); },
+         [&] {
+             tools::select_csv(source, {"患者编码", "项目编码", "收费单价", "收费数量", "收费时间"},
+                               dir / "fields.csv");
+         },
          dir / "fields.csv", "数据截取成功！"},
         {"rename_field", [&] { tools::rename_csv_field(source, dir / "rename.csv", "备注", "说明"); },
          dir / "rename.csv", "字段重命名成功！"},
@@ -107,7 +112,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     // Each step runs in a fresh process of its own, so that its peak memory
     // is its own: bench_tools --step <name> <folder> <plain seconds>.
-    if (argc == 5 && std::strcmp(argv[1], "--step") == 0) return run_step(argv[2], argv[3], std::atof(argv[4]));
+    if (argc == 5 && std::strcmp(argv[1], "--step") == 0)
+        return run_step(argv[2], argv[3], std::atof(argv[4]));
 
     const uint64_t rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000000ULL;
     QTemporaryDir tmp;
@@ -123,8 +129,8 @@ int main(int argc, char** argv)
 
     int status = 0;
     double plain = 0;
-    for (const char* name :
-         {"plain_copy", "concat", "select_data_contains", "select_data_equals", "select_field", "rename_field"}) {
+    for (const char* name : {"plain_copy", "concat", "select_data_contains", "select_data_equals",
+                             "select_field", "rename_field"}) {
         QProcess step;
         step.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         step.start(QCoreApplication::applicationFilePath(),

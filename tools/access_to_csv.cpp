@@ -76,7 +76,8 @@ void export_table(MdbHandle* mdb, MdbCatalogEntry* entry, const fs::path& target
                     continue;
                 }
                 size_t size = 0;
-                std::unique_ptr<void, decltype(&std::free)> data(mdb_ole_read_full(mdb, col, &size), &std::free);
+                std::unique_ptr<void, decltype(&std::free)> data(mdb_ole_read_full(mdb, col, &size),
+                                                                 &std::free);
                 hex.clear();
                 append_hex(hex, static_cast<const unsigned char*>(data.get()), size);
                 hex.empty() ? out.add_null() : out.add_text(hex);
@@ -96,7 +97,8 @@ void export_table(MdbHandle* mdb, MdbCatalogEntry* entry, const fs::path& target
                 const std::string_view text(bound[c].get(), size_t(lengths[c]));
                 if (text.size() + 1 >= kBindSize)
                     throw std::runtime_error("列 " + header[c] + " 中有过长的内容，无法完整读取");
-                if (engine::find_invalid_utf8(text)) throw std::runtime_error("列 " + header[c] + " 的文字编码有误");
+                if (engine::find_invalid_utf8(text))
+                    throw std::runtime_error("列 " + header[c] + " 的文字编码有误");
                 out.add_text(text);
             }
         }
@@ -110,7 +112,8 @@ void export_table(MdbHandle* mdb, MdbCatalogEntry* entry, const fs::path& target
 fs::path free_target(const fs::path& folder, const std::string& table, std::set<std::string>& used)
 {
     std::string name = table_file_name(table);
-    for (int k = 2; used.count(name); ++k) name = table_file_name(table + " " + std::to_string(k));
+    for (int k = 2; used.count(name); ++k)
+        name = table_file_name(table + " " + std::to_string(k));
     used.insert(name);
     return folder / prepare::path_from_utf8(name);
 }
@@ -150,7 +153,8 @@ void convert_database(Run& run, const fs::path& file, const std::string& label)
         try {
             const fs::path target = free_target(run.folder, table, run.used_names);
             for (const auto& input : run.inputs)
-                if (engine::same_file(target, input)) throw std::runtime_error("保存路径与原始数据是同一个文件");
+                if (engine::same_file(target, input))
+                    throw std::runtime_error("保存路径与原始数据是同一个文件");
             export_table(mdb.get(), entry, target);
             ++run.tables_written;
         } catch (const std::exception& e) {
@@ -167,8 +171,10 @@ std::string table_file_name(std::string_view table_name)
     for (char& c : name)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
     // No hidden file, no "." or "..": a name never leaves the folder.
-    while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.erase(0, 1);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
+    while (!name.empty() && (name.front() == '.' || name.front() == ' '))
+        name.erase(0, 1);
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
     if (name.empty()) name = "表";
     return name + ".csv";
 }
@@ -187,7 +193,8 @@ void access2csv(const std::vector<std::string>& database_files, const std::strin
         run.folder = prepare::path_from_utf8(folder);
         std::error_code ec;
         if (!fs::is_directory(run.folder, ec)) throw std::runtime_error("保存文件夹不存在: " + folder);
-        for (const auto& f : database_files) run.inputs.push_back(prepare::path_from_utf8(f));
+        for (const auto& f : database_files)
+            run.inputs.push_back(prepare::path_from_utf8(f));
         for (size_t i = 0; i < database_files.size(); ++i) {
             if (database_files[i].empty()) {
                 run.failures.push_back("文件列表的第" + std::to_string(i + 1) + "行为空");
@@ -201,7 +208,8 @@ void access2csv(const std::vector<std::string>& database_files, const std::strin
                            std::to_string(run.tables_written) + "个表";
         if (!run.failures.empty()) {
             text += "\n以下数据未能转换：";
-            for (const auto& f : run.failures) text += "\n" + f;
+            for (const auto& f : run.failures)
+                text += "\n" + f;
         }
         feedback::close_and_show(notice, text);
     } catch (const std::exception& e) {

@@ -42,8 +42,9 @@ std::string joined(const std::vector<std::string>& names)
 
 std::vector<std::string> header_signature(std::vector<std::string> names)
 {
-    std::stable_sort(names.begin(), names.end(),
-                     [](const std::string& a, const std::string& b) { return code_points(a) < code_points(b); });
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return code_points(a) < code_points(b);
+    });
     return names;
 }
 
@@ -59,7 +60,8 @@ void concat_csv(const std::vector<std::string>& input_files, const std::string& 
         std::vector<fs::path> inputs;
         for (size_t i = 0; i < input_files.size(); ++i) {
             if (input_files[i].empty())
-                throw std::runtime_error("文件列表的第" + std::to_string(i + 1) + "行为空，请删除空行后再尝试");
+                throw std::runtime_error("文件列表的第" + std::to_string(i + 1) +
+                                         "行为空，请删除空行后再尝试");
             inputs.push_back(prepare::path_from_utf8(input_files[i]));
         }
         if (inputs.empty()) throw std::runtime_error("请选择需要合并的数据");
@@ -74,7 +76,8 @@ void concat_csv(const std::vector<std::string>& input_files, const std::string& 
         };
         const auto reference = header_signature(header_of(0));
         bool uniform = true;
-        for (size_t i = 1; i < inputs.size() && uniform; ++i) uniform = header_signature(header_of(i)) == reference;
+        for (size_t i = 1; i < inputs.size() && uniform; ++i)
+            uniform = header_signature(header_of(i)) == reference;
 
         if (!uniform) {
             const fs::path report = output.parent_path() / prepare::path_from_utf8(kReportName);
@@ -93,11 +96,13 @@ void concat_csv(const std::vector<std::string>& input_files, const std::string& 
         job.header = header_of(0);
         engine::check_header_names(job.header);
         for (size_t i = 0; i < inputs.size(); ++i) {
-            feedback::set_stage(*notice, ("当前进度：导入处理   " + prepare::utf8_of(inputs[i].filename())).c_str());
+            feedback::set_stage(*notice,
+                                ("当前进度：导入处理   " + prepare::utf8_of(inputs[i].filename())).c_str());
             const auto& header = header_of(i);
             engine::check_header_names(header);
             CopySource source{inputs[i], header.size(), {}};
-            for (const auto& name : job.header) source.positions.push_back(column_position(header, name));
+            for (const auto& name : job.header)
+                source.positions.push_back(column_position(header, name));
             job.sources.push_back(std::move(source));
             engine::fixed_pause(200);
         }

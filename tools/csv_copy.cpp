@@ -72,7 +72,8 @@ class Pipeline {
     uint64_t run()
     {
         std::vector<std::thread> threads;
-        for (unsigned i = 0; i < workers_; ++i) threads.emplace_back([this] { guarded([this] { format_batches(); }); });
+        for (unsigned i = 0; i < workers_; ++i)
+            threads.emplace_back([this] { guarded([this] { format_batches(); }); });
         threads.emplace_back([this] { guarded([this] { write_batches(); }); });
         guarded([this] { read_batches(); });
         {
@@ -80,7 +81,8 @@ class Pipeline {
             reading_done_ = true;
         }
         changed_.notify_all();
-        for (auto& t : threads) t.join();
+        for (auto& t : threads)
+            t.join();
         if (failure_) std::rethrow_exception(failure_);
         return rows_written_;
     }
@@ -104,7 +106,8 @@ class Pipeline {
     void read_batches()
     {
         std::vector<std::string> names;
-        for (size_t i = 0; i < columns_; ++i) names.push_back("c" + std::to_string(i));
+        for (size_t i = 0; i < columns_; ++i)
+            names.push_back("c" + std::to_string(i));
         for (const auto& source : job_.sources) {
             try {
                 read_source(source, names);
@@ -225,7 +228,8 @@ class Pipeline {
 uint64_t copy_csv_records(const CopyJob& job, const std::filesystem::path& target)
 {
     for (const auto& s : job.sources)
-        if (s.positions.size() != job.header.size()) throw std::logic_error("copy source width differs from the header");
+        if (s.positions.size() != job.header.size())
+            throw std::logic_error("copy source width differs from the header");
     engine::CsvWriter out(target, job.header);
     const uint64_t rows = Pipeline(job, out).run();
     out.commit();

@@ -14,7 +14,10 @@ namespace {
 // this is given up on, and the cut fails with a message.
 constexpr int32_t kMatchTimeLimit = 5000;
 
-std::string icu_error(UErrorCode status) { return u_errorName(status); }
+std::string icu_error(UErrorCode status)
+{
+    return u_errorName(status);
+}
 
 } // namespace
 

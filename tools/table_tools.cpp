@@ -29,7 +29,8 @@ std::vector<std::string> file_header(const fs::path& file)
 CopySource whole_file(const fs::path& file, size_t field_count)
 {
     CopySource source{file, field_count, {}};
-    for (size_t i = 0; i < field_count; ++i) source.positions.push_back(i);
+    for (size_t i = 0; i < field_count; ++i)
+        source.positions.push_back(i);
     return source;
 }
 
@@ -81,9 +82,12 @@ void select_csv_data(const fs::path& file_data, const fs::path& file_save, const
     try {
         start(notice, "当前进度：筛查并导出数据");
         CopyJob job;
-        if (symbol == "等于") job.test = equals_test(value);
-        else if (symbol == "包含") job.test = contains_test(value);
-        else throw std::runtime_error("请选择运算符（等于或包含）");
+        if (symbol == "等于")
+            job.test = equals_test(value);
+        else if (symbol == "包含")
+            job.test = contains_test(value);
+        else
+            throw std::runtime_error("请选择运算符（等于或包含）");
         check_output_path(file_save, {file_data});
         job.header = file_header(file_data);
         job.test_column = column_position(job.header, field);

@@ -25,7 +25,8 @@ void check_output_path(const std::filesystem::path& output, const std::vector<st
     if (output.empty()) throw std::runtime_error("请选择保存路径");
     for (const auto& input : inputs)
         if (engine::same_file(output, input))
-            throw std::runtime_error("保存路径与原始数据是同一个文件，请另选保存路径: " + prepare::utf8_of(output));
+            throw std::runtime_error("保存路径与原始数据是同一个文件，请另选保存路径: " +
+                                     prepare::utf8_of(output));
 }
 
 } // namespace tally::tools

@@ -32,7 +32,8 @@ TEST_F(ToolSlots, ConcatSplitsThePathListAtEveryLineBreak)
 {
     test::write_file(dir_ / "a.csv", "x\n1\n");
     test::write_file(dir_ / "b.csv", "x\n2\n");
-    backend_.csv_concat({{"dataFiles", path("a.csv") + "\n\n" + path("b.csv")}, {"dataPath", path("out.csv")}});
+    backend_.csv_concat(
+        {{"dataFiles", path("a.csv") + "\n\n" + path("b.csv")}, {"dataPath", path("out.csv")}});
     EXPECT_EQ(rec_.messages(), V{"文件列表的第2行为空，请删除空行后再尝试"});
     rec_.clear();
     backend_.csv_concat({{"dataFiles", path("a.csv") + "\n" + path("b.csv")}, {"dataPath", path("out.csv")}});
@@ -63,8 +64,10 @@ TEST_F(ToolSlots, RowCutAndRenamePassTheValuesOn)
                               {"operator", "等于"},
                               {"value", "2"},
                               {"saveFile", path("cut.csv")}});
-    backend_.rename_field(
-        {{"dataFile", path("in.csv")}, {"field", "b"}, {"newName", " B "}, {"saveFile", path("renamed.csv")}});
+    backend_.rename_field({{"dataFile", path("in.csv")},
+                           {"field", "b"},
+                           {"newName", " B "},
+                           {"saveFile", path("renamed.csv")}});
     EXPECT_EQ(rec_.messages(), (V{"请选择运算符（等于或包含）", "数据截取成功！", "字段重命名成功！"}));
     EXPECT_EQ(test::read_file(dir_ / "cut.csv"), "a,b\n2,y\n");
     EXPECT_EQ(test::read_file(dir_ / "renamed.csv"), "a, B \n1,x\n2,y\n");

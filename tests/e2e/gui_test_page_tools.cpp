@@ -28,8 +28,8 @@ class ToolPages : public test::MainWindowTest {
     {
         click_item(test::find_named(root(), QStringLiteral("buttonTool")));
         settle();
-        QQuickItem* entry =
-            test::find_item(root(), [&](QQuickItem* i) { return i->property("btnContent").toString() == label; });
+        QQuickItem* entry = test::find_item(
+            root(), [&](QQuickItem* i) { return i->property("btnContent").toString() == label; });
         ASSERT_NE(entry, nullptr) << label.toStdString();
         click_item(entry);
         settle();
@@ -56,7 +56,9 @@ class ToolPages : public test::MainWindowTest {
         for (size_t i = 0; i < names.size(); ++i) {
             QQuickItem* row = nullptr;
             ASSERT_TRUE(test::wait_until([&] {
-                row = test::find_item(list, [&](QQuickItem* it) { return it->property("fileName").toString() == qt(names[i]); });
+                row = test::find_item(list, [&](QQuickItem* it) {
+                    return it->property("fileName").toString() == qt(names[i]);
+                });
                 return row != nullptr;
             })) << names[i];
             settle();
@@ -106,7 +108,8 @@ TEST_F(ToolPages, Concat)
     test::write_file(dir_ / "c.csv", "编码,名称\nC3,丙\n");
     open_tool(QStringLiteral("数据纵向合并"), QStringLiteral("数据纵向合并"));
     pick_files(on_page("filesPicker"), dir_.path(), {"a.csv", "b.csv", "c.csv"});
-    const std::string files = (dir_ / "a.csv").string() + "\n" + (dir_ / "b.csv").string() + "\n" + (dir_ / "c.csv").string();
+    const std::string files =
+        (dir_ / "a.csv").string() + "\n" + (dir_ / "b.csv").string() + "\n" + (dir_ / "c.csv").string();
     EXPECT_EQ(args()["dataFiles"].toString(), qt(files));
     // A typed output path is not sent.
     type_into("saveField", (dir_ / "typed.csv").string());
@@ -159,14 +162,16 @@ TEST_F(ToolPages, SelectField)
     settle();
     auto row_at = [&](int index) {
         QQuickItem* row = nullptr;
-        QMetaObject::invokeMethod(popup_list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+        QMetaObject::invokeMethod(popup_list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
+                                  Q_ARG(int, index));
         return test::find_named(row, QStringLiteral("popupRow"));
     };
     click_item(row_at(3));
     click_item(row_at(1));
     click_item(test::find_named(window_->contentItem(), QStringLiteral("popupOk")));
     settle();
-    EXPECT_EQ(args()["selectFields"].toStringList(), (QStringList{QStringLiteral("编码"), QStringLiteral("金额")}));
+    EXPECT_EQ(args()["selectFields"].toStringList(),
+              (QStringList{QStringLiteral("编码"), QStringLiteral("金额")}));
     EXPECT_EQ(on_page("fieldsField")->property("text").toString(), QStringLiteral("编码 | 金额"));
     type_into("saveField", (dir_ / "out.csv").string());
     render(QStringLiteral("tool_select_field"));
@@ -184,7 +189,8 @@ TEST_F(ToolPages, SelectField)
     click_item(row_at(0));
     click_item(test::find_named(window_->contentItem(), QStringLiteral("popupOk")));
     settle();
-    EXPECT_EQ(args()["selectFields"].toStringList(), (QStringList{QStringLiteral(" "), QStringLiteral("名称")}));
+    EXPECT_EQ(args()["selectFields"].toStringList(),
+              (QStringList{QStringLiteral(" "), QStringLiteral("名称")}));
     EXPECT_EQ(on_page("fieldsField")->property("text").toString(), QStringLiteral("  | 名称"));
     EXPECT_EQ(submit(), V{"数据中没有列:  "});
     EXPECT_EQ(test::read_file(dir_ / "out.csv"), "编码,金额\n1,10\n01,20\n1 ,30\nA.B,40\n");
@@ -201,7 +207,8 @@ TEST_F(ToolPages, RenameField)
     type_into("saveField", (dir_ / "out.csv").string());
     render(QStringLiteral("tool_rename_field"));
     EXPECT_EQ(submit(), V{"字段重命名成功！"});
-    EXPECT_EQ(test::read_file(dir_ / "out.csv"), "编码, item name ,金额\n1,甲,10\n01,乙,20\n1 ,丙,30\nA.B,丁,40\n");
+    EXPECT_EQ(test::read_file(dir_ / "out.csv"),
+              "编码, item name ,金额\n1,甲,10\n01,乙,20\n1 ,丙,30\nA.B,丁,40\n");
 }
 
 TEST_F(ToolPages, Access2Csv)
@@ -217,6 +224,7 @@ TEST_F(ToolPages, Access2Csv)
     EXPECT_EQ(args()["savePath"].toString(), qt(out.string()));
     render(QStringLiteral("tool_access2csv"));
     EXPECT_EQ(submit(), V{"数据转换完成！共导出4个表"});
-    for (const char* t : {"Table1.csv", "Table2.csv", "Table3.csv", "Table4.csv"}) EXPECT_TRUE(fs::exists(out / t)) << t;
+    for (const char* t : {"Table1.csv", "Table2.csv", "Table3.csv", "Table4.csv"})
+        EXPECT_TRUE(fs::exists(out / t)) << t;
     EXPECT_EQ(test::read_file(out / "Table3.csv"), "a,b\n");
 }

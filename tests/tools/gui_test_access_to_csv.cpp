@@ -33,7 +33,8 @@ class AccessToCsv : public test::ToolTest {
     V outputs() const
     {
         V names;
-        for (const auto& e : fs::directory_iterator(out_)) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(out_))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -48,7 +49,8 @@ const char* const kTable1 = "A,B,C,D,E,F,G,H,I\n"
 std::string numbered_columns(int n)
 {
     std::string s;
-    for (int i = 1; i <= n; ++i) s += (i > 1 ? "," : "") + std::string("column") + std::to_string(i);
+    for (int i = 1; i <= n; ++i)
+        s += (i > 1 ? "," : "") + std::string("column") + std::to_string(i);
     return s + "\n";
 }
 
@@ -77,7 +79,8 @@ TEST_F(AccessToCsv, TheJet4DatabaseWithMemoDatesAndOleData)
     ASSERT_EQ(rows[0].size(), 74u);
     ASSERT_EQ(rows[1].size(), 74u);
     std::map<std::string, std::string> row;
-    for (size_t i = 0; i < 74; ++i) row[rows[0][i]] = rows[1][i];
+    for (size_t i = 0; i < 74; ++i)
+        row[rows[0][i]] = rows[1][i];
     EXPECT_EQ(row["PROJ_ID"], "1");
     EXPECT_EQ(row["PROJ_NAME"], "Project1");
     EXPECT_EQ(row["PROJ_PROP_AUTHOR"].size(), 348u);
@@ -98,16 +101,17 @@ TEST_F(AccessToCsv, TheJet4DatabaseWithMemoDatesAndOleData)
 TEST_F(AccessToCsv, SeveralDatabasesAndFilesThatAreNone)
 {
     test::write_file(dir_ / "not_access.accdb", "this is plain text, not a database\n");
-    tools::access2csv({in("testV2007.accdb"), prepare::utf8_of(dir_ / "not_access.accdb"), "", in("testV2010.accdb"),
-                       prepare::utf8_of(dir_ / "missing.accdb")},
+    tools::access2csv({in("testV2007.accdb"), prepare::utf8_of(dir_ / "not_access.accdb"), "",
+                       in("testV2010.accdb"), prepare::utf8_of(dir_ / "missing.accdb")},
                       out_dir());
-    EXPECT_EQ(messages(), V{"数据转换结束，共导出8个表\n以下数据未能转换：\n" + prepare::utf8_of(dir_ / "not_access.accdb") +
-                            "：不是Access数据库文件\n文件列表的第3行为空\n" + prepare::utf8_of(dir_ / "missing.accdb") +
-                            "：文件不存在"});
+    EXPECT_EQ(messages(), V{"数据转换结束，共导出8个表\n以下数据未能转换：\n" +
+                            prepare::utf8_of(dir_ / "not_access.accdb") +
+                            "：不是Access数据库文件\n文件列表的第3行为空\n" +
+                            prepare::utf8_of(dir_ / "missing.accdb") + "：文件不存在"});
     EXPECT_EQ(dialogs_.open_windows(), 0);
     // The second database's tables of the same names keep their rows apart.
-    EXPECT_EQ(outputs(), (V{"Table1 2.csv", "Table1.csv", "Table2 2.csv", "Table2.csv", "Table3 2.csv", "Table3.csv",
-                            "Table4 2.csv", "Table4.csv"}));
+    EXPECT_EQ(outputs(), (V{"Table1 2.csv", "Table1.csv", "Table2 2.csv", "Table2.csv", "Table3 2.csv",
+                            "Table3.csv", "Table4 2.csv", "Table4.csv"}));
     EXPECT_EQ(csv("Table1.csv"), kTable1);
     EXPECT_EQ(csv("Table1 2.csv"), kTable1);
 }
@@ -117,7 +121,8 @@ TEST_F(AccessToCsv, MissingInputsAreRefused)
     tools::access2csv({}, out_dir());
     tools::access2csv({in("testV2010.accdb")}, "");
     tools::access2csv({in("testV2010.accdb")}, prepare::utf8_of(dir_ / "nowhere"));
-    EXPECT_EQ(messages(), (V{"请选择Accdb数据库", "请选择保存路径", "保存文件夹不存在: " + prepare::utf8_of(dir_ / "nowhere")}));
+    EXPECT_EQ(messages(), (V{"请选择Accdb数据库", "请选择保存路径",
+                             "保存文件夹不存在: " + prepare::utf8_of(dir_ / "nowhere")}));
     EXPECT_TRUE(outputs().empty());
 }
 

@@ -41,8 +41,9 @@ TEST_F(Concat, JoinsTheRowsInFileOrder)
     write_csv("b.csv", "a,b,c\n4,,6\n7,\"8,9\",10\n");
     tools::concat_csv({p("a.csv"), p("b.csv")}, p("out.csv"));
     EXPECT_EQ(messages(), V{"数据合并处理完成!"});
-    EXPECT_EQ(dialogs_.notice_texts(), (V{"当前进度：检查字段", "当前进度：导入处理   a.csv", "当前进度：导入处理   b.csv",
-                                          "当前进度：合并数据", "当前进度：导出数据"}));
+    EXPECT_EQ(dialogs_.notice_texts(),
+              (V{"当前进度：检查字段", "当前进度：导入处理   a.csv", "当前进度：导入处理   b.csv",
+                 "当前进度：合并数据", "当前进度：导出数据"}));
     EXPECT_EQ(dialogs_.open_windows(), 0);
     EXPECT_EQ(test::read_file(dir_ / "out.csv"), "a,b,c\n1,2,3\n4,,6\n7,\"8,9\",10\n");
 }
@@ -70,22 +71,24 @@ TEST_F(Concat, DifferentNamesGiveTheFieldReportAndNoOutput)
     EXPECT_EQ(messages(), V{report_message()});
     EXPECT_EQ(dialogs_.notice_texts(), V{"当前进度：检查字段"});
     EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
-    EXPECT_EQ(report_rows(), (std::vector<V>{{"文件名", "字段名"},
-                                             {p("a.csv"), "a b c"},
-                                             {p("b.csv"), "a b c d"},
-                                             {p("c.csv"), "a b  c"}}));
+    EXPECT_EQ(
+        report_rows(),
+        (std::vector<V>{
+            {"文件名", "字段名"}, {p("a.csv"), "a b c"}, {p("b.csv"), "a b c d"}, {p("c.csv"), "a b  c"}}));
 
     // Only the trailing blank differs.
     dialogs_.clear();
     tools::concat_csv({p("a.csv"), p("c.csv")}, p("out.csv"));
     EXPECT_EQ(messages(), V{report_message()});
-    EXPECT_EQ(report_rows(), (std::vector<V>{{"文件名", "字段名"}, {p("a.csv"), "a b c"}, {p("c.csv"), "a b  c"}}));
+    EXPECT_EQ(report_rows(),
+              (std::vector<V>{{"文件名", "字段名"}, {p("a.csv"), "a b c"}, {p("c.csv"), "a b  c"}}));
     EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
 }
 
 TEST_F(Concat, SignatureSortsByCodePoint)
 {
-    EXPECT_EQ(tools::header_signature({"b", "a", "B", "名称", "编码", "a "}), (V{"B", "a", "a ", "b", "名称", "编码"}));
+    EXPECT_EQ(tools::header_signature({"b", "a", "B", "名称", "编码", "a "}),
+              (V{"B", "a", "a ", "b", "名称", "编码"}));
 }
 
 TEST_F(Concat, RefusalsAndFailuresWriteNothing)
@@ -101,10 +104,16 @@ TEST_F(Concat, RefusalsAndFailuresWriteNothing)
     const std::vector<Case> cases = {
         {{p("a.csv"), ""}, p("out.csv"), "文件列表的第2行为空，请删除空行后再尝试"},
         {{p("a.csv"), "", p("a.csv")}, p("out.csv"), "文件列表的第2行为空，请删除空行后再尝试"},
-        {{p("a.csv"), p("out.csv")}, p("out.csv"), "保存路径与原始数据是同一个文件，请另选保存路径: " + p("out.csv")},
-        {{p("a.csv"), p("bad.csv")}, p("out.csv"), "数据文字编码有误 请选择UTF-8编码的数据\n文件: " + p("bad.csv")},
+        {{p("a.csv"), p("out.csv")},
+         p("out.csv"),
+         "保存路径与原始数据是同一个文件，请另选保存路径: " + p("out.csv")},
+        {{p("a.csv"), p("bad.csv")},
+         p("out.csv"),
+         "数据文字编码有误 请选择UTF-8编码的数据\n文件: " + p("bad.csv")},
         {{p("a.csv")}, "", "请选择保存路径"},
-        {{p("a.csv"), p("missing.csv")}, p("out.csv"), "无法打开文件: " + p("missing.csv") + " (No such file or directory)"},
+        {{p("a.csv"), p("missing.csv")},
+         p("out.csv"),
+         "无法打开文件: " + p("missing.csv") + " (No such file or directory)"},
     };
     for (const auto& c : cases) {
         dialogs_.clear();

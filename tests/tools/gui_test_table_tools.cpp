@@ -31,7 +31,8 @@ TEST_F(TableTools, ColumnCutKeepsTheListedColumnsInListOrder)
     };
     const std::vector<Case> cases = {
         {{"名称"}, "名称\n甲\n乙\n丙\n丁\n戊\n己\n庚\n"},
-        {{"金额", "编码", "名称"}, "金额,编码,名称\n10,1,甲\n20,01,乙\n30,1 ,丙\n40,,丁\n,AxB,戊\n60,A.B,己\n70,BA,庚\n"},
+        {{"金额", "编码", "名称"},
+         "金额,编码,名称\n10,1,甲\n20,01,乙\n30,1 ,丙\n40,,丁\n,AxB,戊\n60,A.B,己\n70,BA,庚\n"},
     };
     for (const auto& c : cases) {
         dialogs_.clear();
@@ -51,7 +52,7 @@ TEST_F(TableTools, ColumnCutRefusalsWriteNothing)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{" "}, "数据中没有列:  "},                // the blank first entry of the page's list
+        {{" "}, "数据中没有列:  "}, // the blank first entry of the page's list
         {{"名称", "缺失"}, "数据中没有列: 缺失"},
         {{}, "请选择保留字段"},
         {{"名称", "名称"}, "保留字段中有重复的列: 名称"},
@@ -73,15 +74,15 @@ TEST_F(TableTools, RowCutEqualsAndContains)
         V kept; // the kept rows' 名称
     };
     const std::vector<Case> cases = {
-        {"编码", "等于", "1", {"甲"}},                         // not "01", not "1 "
+        {"编码", "等于", "1", {"甲"}}, // not "01", not "1 "
         {"编码", "等于", "1 ", {"丙"}},
-        {"编码", "等于", "", {}},                               // an empty field equals nothing
+        {"编码", "等于", "", {}}, // an empty field equals nothing
         {"编码", "包含", "^A", {"戊", "己"}},
-        {"编码", "包含", "A.B", {"戊", "己"}},                  // the dot matches any character
+        {"编码", "包含", "A.B", {"戊", "己"}}, // the dot matches any character
         {"编码", "包含", "A\\.B", {"己"}},
         {"编码", "包含", "", {"甲", "乙", "丙", "戊", "己", "庚"}}, // every non-empty field
         {"编码", "包含", "1|BA", {"甲", "乙", "丙", "庚"}},
-        {"金额", "包含", "[5-6]0$", {"己"}},                    // the empty 金额 of 戊 is never kept
+        {"金额", "包含", "[5-6]0$", {"己"}}, // the empty 金额 of 戊 is never kept
         {"名称", "等于", "乙", {"乙"}},
         {"编码", "等于", "nothing", {}},
     };
@@ -93,7 +94,8 @@ TEST_F(TableTools, RowCutEqualsAndContains)
         ASSERT_FALSE(rows.empty());
         EXPECT_EQ(rows.front(), (V{"编码", "名称", "金额"}));
         V kept;
-        for (size_t i = 1; i < rows.size(); ++i) kept.push_back(rows[i][1]);
+        for (size_t i = 1; i < rows.size(); ++i)
+            kept.push_back(rows[i][1]);
         EXPECT_EQ(kept, c.kept) << c.field << " " << c.op << " '" << c.value << "'";
     }
     // No row kept: the header alone.
@@ -112,7 +114,8 @@ TEST_F(TableTools, RowCutRefusalsWriteNothing)
         {"编码", "", "1", "请选择运算符（等于或包含）"},
         {"缺失", "等于", "1", "数据中没有列: 缺失"},
         {"", "等于", "1", "数据中没有列: "},
-        {"编码", "包含", "(A", "“包含”的值不是有效的正则表达式: (A (第3个字符附近, U_REGEX_MISMATCHED_PAREN)"},
+        {"编码", "包含", "(A",
+         "“包含”的值不是有效的正则表达式: (A (第3个字符附近, U_REGEX_MISMATCHED_PAREN)"},
     };
     for (const auto& c : cases) {
         dialogs_.clear();
@@ -162,7 +165,8 @@ TEST_F(TableTools, WritesByTheProjectsCsvConventions)
 {
     // A byte-order mark, CRLF line ends, quotes where none are needed, a quoted
     // line break and a blank line: the output is normalised.
-    const auto in = write_csv("in.csv", "\xEF\xBB\xBF" "a,\"b\"\r\n\"1\",\"x\ny\"\r\n\r\n\"\",\" \"\r\n");
+    const auto in = write_csv("in.csv", "\xEF\xBB\xBF"
+                                        "a,\"b\"\r\n\"1\",\"x\ny\"\r\n\r\n\"\",\" \"\r\n");
     tools::rename_csv_field(in, dir_ / "out.csv", "a", "A");
     EXPECT_EQ(messages(), V{"字段重命名成功！"});
     EXPECT_EQ(test::read_file(dir_ / "out.csv"), "A,b\n1,\"x\ny\"\n, \n");
@@ -193,7 +197,8 @@ TEST_F(TableTools, ReadFailuresLeaveAnEarlierOutputAsItWas)
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].rfind("无法打开文件: ", 0), 0u) << messages()[0];
     // No temporary file stays behind.
-    for (const auto& f : files()) EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
+    for (const auto& f : files())
+        EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
 }
 
 TEST_F(TableTools, AnOutputThatIsTheInputIsRefused)
@@ -206,7 +211,8 @@ TEST_F(TableTools, AnOutputThatIsTheInputIsRefused)
         tools::select_csv_data(in, out, "编码", "等于", "1");
         tools::rename_csv_field(in, out, "名称", "N");
         ASSERT_EQ(messages().size(), 3u);
-        for (const auto& m : messages()) EXPECT_EQ(m.rfind("保存路径与原始数据是同一个文件", 0), 0u) << m;
+        for (const auto& m : messages())
+            EXPECT_EQ(m.rfind("保存路径与原始数据是同一个文件", 0), 0u) << m;
         EXPECT_EQ(test::read_file(in), kSample);
     }
     dialogs_.clear();
@@ -219,7 +225,8 @@ TEST_F(TableTools, LargeFileKeepsItsOrderAcrossPieces)
     // Enough rows for many record batches, so that the parallel formatting
     // must put them back in order.
     std::string text = "n,t\n";
-    for (int i = 0; i < 400000; ++i) text += std::to_string(i) + ",v" + std::to_string(i) + "\n";
+    for (int i = 0; i < 400000; ++i)
+        text += std::to_string(i) + ",v" + std::to_string(i) + "\n";
     const auto in = write_csv("big.csv", text);
     tools::select_csv_data(in, dir_ / "cut.csv", "n", "包含", "[0369]$");
     std::string cut = "n,t\n";
@@ -229,7 +236,8 @@ TEST_F(TableTools, LargeFileKeepsItsOrderAcrossPieces)
     EXPECT_EQ(test::read_file(dir_ / "cut.csv"), cut);
     tools::select_csv(in, {"t", "n"}, dir_ / "cols.csv");
     std::string cols = "t,n\n";
-    for (int i = 0; i < 400000; ++i) cols += "v" + std::to_string(i) + "," + std::to_string(i) + "\n";
+    for (int i = 0; i < 400000; ++i)
+        cols += "v" + std::to_string(i) + "," + std::to_string(i) + "\n";
     EXPECT_EQ(test::read_file(dir_ / "cols.csv"), cols);
     EXPECT_EQ(messages(), (V{"数据截取成功！", "数据截取成功！"}));
 }
