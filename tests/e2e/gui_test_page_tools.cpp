@@ -220,6 +220,9 @@ TEST_F(ToolPages, Access2Csv)
     open_tool(QStringLiteral("Access转CSV"), QStringLiteral("Access转CSV"));
     pick_files(on_page("filesPicker"), db.parent_path(), {"testV2010.accdb"});
     EXPECT_EQ(args()["accdbFiles"].toString(), qt(fs::absolute(db).lexically_normal().string()));
+    // A typed folder is not sent; the picked one is.
+    type_into("saveField", out.string());
+    EXPECT_EQ(args()["savePath"].toString(), QString());
     pick(on_page("savePicker"), out);
     EXPECT_EQ(args()["savePath"].toString(), qt(out.string()));
     render(QStringLiteral("tool_access2csv"));
