@@ -5,6 +5,7 @@
 #include "app/data_slots.h"
 #include "app/batch_rules.h"
 #include "app/pick_lists.h"
+#include "app/tool_slots.h"
 #include "feedback/dialogs.h"
 #include "feedback/info_windows.h"
 
@@ -18,13 +19,6 @@ namespace tally::app {
 namespace {
 
 const QString busy_text = QStringLiteral("当前有任务正在运行，请等待其完成");
-const QString unfinished_text = QStringLiteral("该功能尚未完成");
-
-// Not finished yet: said openly, so that no slot silently does nothing.
-void unfinished()
-{
-    feedback::show_messagewindow(unfinished_text);
-}
 
 // Clears the busy flag on every way out of an operation.
 class BusyScope {
@@ -140,24 +134,24 @@ void Backend::video()
     open_url_(QUrl(video_link()));
 }
 
-void Backend::csv_concat(const QVariantMap&)
+void Backend::csv_concat(const QVariantMap& args)
 {
-    run_action(unfinished);
+    run_action([&] { csv_concat_request(args); });
 }
 
-void Backend::csv_select_data(const QVariantMap&)
+void Backend::csv_select_data(const QVariantMap& args)
 {
-    run_action(unfinished);
+    run_action([&] { csv_select_data_request(args); });
 }
 
-void Backend::csv_select_field(const QVariantMap&)
+void Backend::csv_select_field(const QVariantMap& args)
 {
-    run_action(unfinished);
+    run_action([&] { csv_select_field_request(args); });
 }
 
-void Backend::rename_field(const QVariantMap&)
+void Backend::rename_field(const QVariantMap& args)
 {
-    run_action(unfinished);
+    run_action([&] { rename_field_request(args); });
 }
 
 void Backend::hpt_merge_origin(const QVariantMap& args)
@@ -215,9 +209,9 @@ void Backend::hpt_demand(const QVariantMap& args)
     run_action([&] { hpt_demand_request(args); });
 }
 
-void Backend::access2csv(const QVariantMap&)
+void Backend::access2csv(const QVariantMap& args)
 {
-    run_action(unfinished);
+    run_action([&] { access2csv_request(args); });
 }
 
 } // namespace tally::app

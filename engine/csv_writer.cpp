@@ -166,10 +166,8 @@ void CsvWriter::write_row(const std::vector<Value>& row)
     end_row();
 }
 
-void CsvWriter::flush()
+void CsvWriter::write_all(const char* p, size_t left)
 {
-    const char* p = buffer_.data();
-    size_t left = buffer_.size();
     while (left > 0) {
         const ssize_t n = ::write(fd_, p, left);
         if (n < 0) {
@@ -178,8 +176,30 @@ void CsvWriter::flush()
         }
         p += n;
         left -= static_cast<size_t>(n);
+        bytes_written_ += static_cast<uint64_t>(n);
     }
+    // Large outputs start going to disk while they are written, so that the
+    // sync in commit() has little left to do.
+    constexpr uint64_t kWritebackStep = 64u << 20;
+    if (bytes_written_ - bytes_synced_ >= kWritebackStep) {
+        ::sync_file_range(fd_, off_t(bytes_synced_), off_t(bytes_written_ - bytes_synced_), SYNC_FILE_RANGE_WRITE);
+        bytes_synced_ = bytes_written_;
+    }
+}
+
+void CsvWriter::flush()
+{
+    write_all(buffer_.data(), buffer_.size());
     buffer_.clear();
+}
+
+void CsvWriter::write_formatted_rows(std::string_view rows, uint64_t row_count)
+{
+    if (committed_) throw std::logic_error("CsvWriter used after commit");
+    if (fields_in_row_ != 0) throw std::logic_error("CsvWriter rows written inside a row");
+    if (!buffer_.empty()) flush();
+    write_all(rows.data(), rows.size());
+    rows_ += row_count;
 }
 
 void CsvWriter::commit()

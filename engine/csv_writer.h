@@ -47,6 +47,10 @@ class CsvWriter {
     void add_text(std::string_view text);
     void add_null();
     void end_row();
+    // Complete rows formatted elsewhere (fields by append_csv_field or
+    // append_csv_text, each row ending in "\n"), for callers that format in
+    // parallel; `row_count` rows.
+    void write_formatted_rows(std::string_view rows, uint64_t row_count);
 
     // Flushes, syncs and renames the temporary file over the target.
     void commit();
@@ -58,6 +62,7 @@ class CsvWriter {
   private:
     void begin_field();
     void flush();
+    void write_all(const char* data, size_t size);
     [[noreturn]] void fail(const std::string& what);
 
     std::filesystem::path target_;
@@ -68,6 +73,8 @@ class CsvWriter {
     size_t columns_;
     size_t fields_in_row_ = 0;
     uint64_t rows_ = 0;
+    uint64_t bytes_written_ = 0;
+    uint64_t bytes_synced_ = 0; // written back (started) so far
     bool committed_ = false;
 };
 

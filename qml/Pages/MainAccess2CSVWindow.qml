@@ -3,12 +3,17 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Components
 
-// "Access转CSV": converting Access database files to CSV.
+// "Access转CSV": every table of Access database files as CSV files.
 Page {
     id: page
 
-    // The request that "提交" sends; the page's fields write into it.
-    property var args: ({})
+    // The folder last picked; a typed path is not sent.
+    property string saveFolder: ""
+    // The request that "提交" sends, always the current state of the page.
+    property var args: ({
+                            "savePath": page.saveFolder,
+                            "accdbFiles": filesArea.text
+                        })
 
     background: null
 
@@ -42,6 +47,83 @@ Page {
         HorizontalLine {
             Layout.fillWidth: true
             borderColor: "#000000"
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 4
+
+            Title2 {
+                content: "原始数据"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                Layout.fillWidth: true
+                content: "Accdb数据库"
+            }
+
+            SelectFilesButton {
+                objectName: "filesPicker"
+                fileType: "accdb(*.accdb)"
+                onSelectFiles: filePaths => filesArea.text = filePaths
+            }
+        }
+
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 100
+            clip: true
+
+            TextAreaNormal {
+                id: filesArea
+                objectName: "filesArea"
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            spacing: 4
+
+            Title2 {
+                content: "保存设定"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                content: "保存路径"
+            }
+
+            TextFieldFile {
+                id: saveField
+                objectName: "saveField"
+                Layout.fillWidth: true
+            }
+
+            SelectDirButton {
+                objectName: "savePicker"
+                onSelectFolder: folderPath => {
+                                    saveField.text = folderPath
+                                    page.saveFolder = folderPath
+                                }
+            }
         }
 
         Item {

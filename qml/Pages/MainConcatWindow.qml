@@ -7,8 +7,13 @@ import Components
 Page {
     id: page
 
-    // The request that "提交" sends; the page's fields write into it.
-    property var args: ({})
+    // The output path last picked; a typed path is not sent.
+    property string savePath: ""
+    // The request that "提交" sends, always the current state of the page.
+    property var args: ({
+                            "dataFiles": filesArea.text,
+                            "dataPath": page.savePath
+                        })
 
     background: null
 
@@ -42,6 +47,84 @@ Page {
         HorizontalLine {
             Layout.fillWidth: true
             borderColor: "#000000"
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 4
+
+            Title2 {
+                content: "数据设定"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                Layout.fillWidth: true
+                content: "分散数据"
+            }
+
+            SelectFilesButton {
+                objectName: "filesPicker"
+                fileType: "csv(*.csv)"
+                onSelectFiles: filePaths => filesArea.text = filePaths
+            }
+        }
+
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 100
+            clip: true
+
+            TextAreaNormal {
+                id: filesArea
+                objectName: "filesArea"
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            spacing: 4
+
+            Title2 {
+                content: "保存设定"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                content: "保存路径"
+            }
+
+            TextFieldFile {
+                id: saveField
+                objectName: "saveField"
+                Layout.fillWidth: true
+            }
+
+            SelectSaveButton {
+                objectName: "savePicker"
+                fileType: "csv(*.csv)"
+                onSelectFile: filePath => {
+                                  saveField.text = filePath
+                                  page.savePath = filePath
+                              }
+            }
         }
 
         Item {

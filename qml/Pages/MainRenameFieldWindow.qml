@@ -3,12 +3,22 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Components
 
-// "修改字段名": giving one column of a CSV file a new name.
+// "修改字段名": one column of a CSV file gets a new name.
 Page {
     id: page
 
-    // The request that "提交" sends; the page's fields write into it.
-    property var args: ({})
+    // The request that "提交" sends, always the current state of the page.
+    property var args: ({
+                            "dataFile": dataField.text,
+                            "field": fieldBox.displayText,
+                            "newName": newNameField.text,
+                            "saveFile": saveField.text
+                        })
+
+    function dataPicked(path) {
+        dataField.text = path
+        fieldBox.model = backend.get_cols(path) || []
+    }
 
     background: null
 
@@ -42,6 +52,120 @@ Page {
         HorizontalLine {
             Layout.fillWidth: true
             borderColor: "#000000"
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 4
+
+            Title2 {
+                content: "数据设定"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                content: "原始数据"
+            }
+
+            TextFieldFile {
+                id: dataField
+                objectName: "dataField"
+                Layout.fillWidth: true
+            }
+
+            SelectFileButton {
+                objectName: "dataPicker"
+                fileType: "csv(*.csv)"
+                onSelectFile: filePath => page.dataPicked(filePath)
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            spacing: 4
+
+            Title2 {
+                content: "修改设定"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        // The labels in one row, each control under its label.
+        GridLayout {
+            Layout.fillWidth: true
+            columns: 2
+            rowSpacing: 4
+            columnSpacing: 10
+
+            Title3 {
+                Layout.preferredWidth: 200
+                content: "原字段名"
+            }
+
+            Title3 {
+                Layout.fillWidth: true
+                content: "新字段名"
+            }
+
+            ComboboxNormal {
+                id: fieldBox
+                objectName: "fieldBox"
+                Layout.preferredWidth: 200
+                model: []
+            }
+
+            TextFieldFile {
+                id: newNameField
+                objectName: "newNameField"
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            spacing: 4
+
+            Title2 {
+                content: "保存设定"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                content: "保存路径"
+            }
+
+            TextFieldFile {
+                id: saveField
+                objectName: "saveField"
+                Layout.fillWidth: true
+            }
+
+            SelectSaveButton {
+                objectName: "savePicker"
+                fileType: "csv(*.csv)"
+                onSelectFile: filePath => saveField.text = filePath
+            }
         }
 
         Item {

@@ -3,12 +3,24 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Components
 
-// "提取数据": keeping the rows of a CSV file that meet a condition.
+// "截取数据": the rows of a CSV file whose value in one column equals or
+// contains a text.
 Page {
     id: page
 
-    // The request that "提交" sends; the page's fields write into it.
-    property var args: ({})
+    // The request that "提交" sends, always the current state of the page.
+    property var args: ({
+                            "dataFile": dataField.text,
+                            "selectField": fieldBox.displayText,
+                            "operator": operatorBox.displayText,
+                            "value": valueField.text,
+                            "saveFile": saveField.text
+                        })
+
+    function dataPicked(path) {
+        dataField.text = path
+        fieldBox.model = backend.get_cols(path) || []
+    }
 
     background: null
 
@@ -42,6 +54,132 @@ Page {
         HorizontalLine {
             Layout.fillWidth: true
             borderColor: "#000000"
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 4
+
+            Title2 {
+                content: "数据设定"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                content: "原始数据"
+            }
+
+            TextFieldFile {
+                id: dataField
+                objectName: "dataField"
+                Layout.fillWidth: true
+            }
+
+            SelectFileButton {
+                objectName: "dataPicker"
+                fileType: "csv(*.csv)"
+                onSelectFile: filePath => page.dataPicked(filePath)
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            spacing: 4
+
+            Title2 {
+                content: "提取设定"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        // The labels in one row, each control under its label.
+        GridLayout {
+            Layout.fillWidth: true
+            columns: 3
+            rowSpacing: 4
+            columnSpacing: 10
+
+            Title3 {
+                Layout.preferredWidth: 200
+                content: "字段"
+            }
+
+            Title3 {
+                Layout.preferredWidth: 100
+                content: "运算符"
+            }
+
+            Title3 {
+                Layout.fillWidth: true
+                content: "值"
+            }
+
+            ComboboxNormal {
+                id: fieldBox
+                objectName: "fieldBox"
+                Layout.preferredWidth: 200
+                model: []
+            }
+
+            ComboboxNormal {
+                id: operatorBox
+                objectName: "operatorBox"
+                Layout.preferredWidth: 100
+                model: [" ", "等于", "包含"]
+            }
+
+            TextFieldFile {
+                id: valueField
+                objectName: "valueField"
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            spacing: 4
+
+            Title2 {
+                content: "保存设定"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                content: "保存路径"
+            }
+
+            TextFieldFile {
+                id: saveField
+                objectName: "saveField"
+                Layout.fillWidth: true
+            }
+
+            SelectSaveButton {
+                objectName: "savePicker"
+                fileType: "csv(*.csv)"
+                onSelectFile: filePath => saveField.text = filePath
+            }
         }
 
         Item {

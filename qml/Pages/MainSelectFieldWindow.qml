@@ -3,12 +3,25 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Components
 
-// "提取字段": keeping chosen columns of a CSV file.
+// "截取字段": the chosen columns of a CSV file.
 Page {
     id: page
 
-    // The request that "提交" sends; the page's fields write into it.
-    property var args: ({})
+    // The file's columns (the pick list, " " first); the popup lists them.
+    property var columnList: []
+    // The chosen names, in list order.
+    property var chosenFields: []
+    // The request that "提交" sends, always the current state of the page.
+    property var args: ({
+                            "dataFile": dataField.text,
+                            "selectFields": page.chosenFields,
+                            "saveFile": saveField.text
+                        })
+
+    function dataPicked(path) {
+        dataField.text = path
+        page.columnList = backend.get_cols(path) || []
+    }
 
     background: null
 
@@ -42,6 +55,119 @@ Page {
         HorizontalLine {
             Layout.fillWidth: true
             borderColor: "#000000"
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 4
+
+            Title2 {
+                content: "提取设定"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                content: "原始数据"
+            }
+
+            TextFieldFile {
+                id: dataField
+                objectName: "dataField"
+                Layout.fillWidth: true
+            }
+
+            SelectFileButton {
+                objectName: "dataPicker"
+                fileType: "csv(*.csv)"
+                onSelectFile: filePath => page.dataPicked(filePath)
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 10
+            spacing: 10
+
+            Title3 {
+                content: "保留字段"
+            }
+
+            TextFieldFile {
+                id: fieldsField
+                objectName: "fieldsField"
+                implicitWidth: 250
+                readOnly: true
+
+                // The whole field opens the popup; no text cursor is placed.
+                MouseArea {
+                    anchors.fill: parent
+                    onPressed: fieldsPopup.openFresh()
+                }
+
+                // The same popup as the duplicate-charge page's.
+                MainHptDupWindow.MultiSelectPopup {
+                    id: fieldsPopup
+                    objectName: "fieldsPopup"
+                    y: fieldsField.height
+                    width: fieldsField.width
+                    entries: page.columnList
+                    onAccepted: chosen => {
+                                    page.chosenFields = chosen
+                                    fieldsField.text = chosen.join(" | ")
+                                }
+                    onOpenedFresh: {
+                        fieldsField.text = ""
+                        page.chosenFields = []
+                    }
+                }
+            }
+
+            Item {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            spacing: 4
+
+            Title2 {
+                content: "保存设定"
+            }
+
+            HorizontalLine {
+                Layout.fillWidth: true
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            Title3 {
+                content: "保存路径"
+            }
+
+            TextFieldFile {
+                id: saveField
+                objectName: "saveField"
+                Layout.fillWidth: true
+            }
+
+            SelectSaveButton {
+                objectName: "savePicker"
+                fileType: "csv(*.csv)"
+                onSelectFile: filePath => saveField.text = filePath
+            }
         }
 
         Item {

@@ -17,7 +17,6 @@ namespace {
 
 using Log = std::vector<std::string>;
 const std::string busy = "当前有任务正在运行，请等待其完成";
-const std::string unfinished = "该功能尚未完成";
 
 const QStringList list_slots{"get_cols", "get_rows", "get_items", "filter_rows"};
 const QStringList action_slots{"csv_concat",       "csv_select_data", "csv_select_field", "rename_field",
@@ -60,21 +59,6 @@ TEST(Backend, DeclaresEverySlotThePagesCall)
         "hpt_pre",      "hpt_hstd",         "hpt_more",  "hpt_mtl",     "hpt_sum",         "hpt_demand",
         "access2csv"};
     EXPECT_EQ(declared, expected);
-}
-
-TEST(Backend, SlotsNotBuiltYetSayTheyAreUnfinished)
-{
-    RecordingDialogService rec;
-    ScopedDialogService scope(rec);
-    Backend backend;
-    const QStringList unfinished_slots{"csv_concat", "csv_select_data", "csv_select_field", "rename_field",
-                                       "access2csv"};
-    for (const QString& name : unfinished_slots) {
-        rec.clear();
-        EXPECT_TRUE(call(backend, name).isEmpty()) << name.toStdString();
-        EXPECT_EQ(rec.messages(), Log{unfinished}) << name.toStdString();
-        EXPECT_FALSE(backend.is_busy());
-    }
 }
 
 TEST(Backend, RequestSwitchPassesEveryUrlOnUnchanged)

@@ -1,0 +1,137 @@
+// Access to CSV on the three fixture databases (tables as mdbtools' own
+// mdb-export shows them), a file that is not a database, and name clashes.
+#include "prepare/dataset_paths.h"
+#include "tools/access_to_csv.h"
+#include "tools/tool_fixture.h"
+
+#include <cstdlib>
+
+using namespace tally;
+using V = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path access_fixture(const std::string& name)
+{
+    const char* root = std::getenv("TALLY_SHARED_FIXTURES");
+    return fs::path(root ? root : "../shared/fixtures") / "access" / name;
+}
+
+class AccessToCsv : public test::ToolTest {
+  protected:
+    void SetUp() override
+    {
+        for (const char* f : {"testV2007.accdb", "testV2010.accdb", "test2V2003.mdb"})
+            ASSERT_TRUE(fs::exists(access_fixture(f))) << "Access fixture missing: " << access_fixture(f);
+        fs::create_directories(out_);
+    }
+
+    std::string in(const std::string& name) const { return prepare::utf8_of(access_fixture(name)); }
+    std::string out_dir() const { return prepare::utf8_of(out_); }
+    std::string csv(const std::string& name) const { return test::read_file(out_ / name); }
+    V outputs() const
+    {
+        V names;
+        for (const auto& e : fs::directory_iterator(out_))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path out_ = dir_ / "结果 文件夹";
+};
+
+const char* const kTable1 = "A,B,C,D,E,F,G,H,I\n"
+                            "a,b,0,0,0,0,1981-12-12 00:00:00,0.0000,0\n"
+                            "abcdefg,hijklmnop,2,222,333333333,444.555,1974-09-21 00:00:00,3.5000,1\n";
+
+std::string numbered_columns(int n)
+{
+    std::string s;
+    for (int i = 1; i <= n; ++i)
+        s += (i > 1 ? "," : "") + std::string("column") + std::to_string(i);
+    return s + "\n";
+}
+
+} // namespace
+
+TEST_F(AccessToCsv, EveryUserTableOfAnAccdbBecomesOneCsv)
+{
+    tools::access2csv({in("testV2010.accdb")}, out_dir());
+    EXPECT_EQ(messages(), V{"数据转换完成！共导出4个表"});
+    EXPECT_EQ(dialogs_.notice_texts(), (V{"当前进度：检查数据", "当前进度：转换数据   testV2010.accdb"}));
+    EXPECT_EQ(dialogs_.open_windows(), 0);
+    EXPECT_EQ(outputs(), (V{"Table1.csv", "Table2.csv", "Table3.csv", "Table4.csv"}));
+    EXPECT_EQ(csv("Table1.csv"), kTable1);
+    EXPECT_EQ(csv("Table2.csv"), numbered_columns(89));
+    EXPECT_EQ(csv("Table3.csv"), "a,b\n");
+    EXPECT_EQ(csv("Table4.csv"), "name,data\n");
+}
+
+TEST_F(AccessToCsv, TheJet4DatabaseWithMemoDatesAndOleData)
+{
+    tools::access2csv({in("test2V2003.mdb")}, out_dir());
+    EXPECT_EQ(messages(), V{"数据转换完成！共导出1个表"});
+    ASSERT_EQ(outputs(), V{"MSP_PROJECTS.csv"});
+    const auto rows = test::parse_csv(csv("MSP_PROJECTS.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows[0].size(), 74u);
+    ASSERT_EQ(rows[1].size(), 74u);
+    std::map<std::string, std::string> row;
+    for (size_t i = 0; i < 74; ++i)
+        row[rows[0][i]] = rows[1][i];
+    EXPECT_EQ(row["PROJ_ID"], "1");
+    EXPECT_EQ(row["PROJ_NAME"], "Project1");
+    EXPECT_EQ(row["PROJ_PROP_AUTHOR"].size(), 348u);
+    EXPECT_EQ(row["PROJ_PROP_AUTHOR"].rfind("Jon Iles this is a a vawesrasoih", 0), 0u);
+    EXPECT_EQ(row["PROJ_OPT_CALC_ACT_COSTS"], "1");
+    EXPECT_EQ(row["PROJ_PROP_CATEGORY"], "");
+    EXPECT_EQ(row["PROJ_OPT_CURRENCY_SYMBOL"], "£");
+    EXPECT_EQ(row["PROJ_INFO_CURRENT_DATE"], "2006-02-03 08:00:00");
+    EXPECT_EQ(row["PROJ_CREATION_DATE_EX"], "2006-02-03 22:11:05");
+    EXPECT_EQ(row["PROJ_DATA_SOURCE"], "Z:\\temp\\Project1.mpd");
+    EXPECT_EQ(row["PROJ_OPT_MINUTES_PER_WEEK"], "2400");
+    const std::string& ole = row["RESERVED_BINARY_DATA"];
+    EXPECT_EQ(ole.size(), 45940u);
+    EXPECT_EQ(ole.substr(0, 24), "151C2D000200000009001000");
+    EXPECT_EQ(ole.substr(ole.size() - 40), "0000040000002D010100030000000000E2AD05FE");
+}
+
+TEST_F(AccessToCsv, SeveralDatabasesAndFilesThatAreNone)
+{
+    test::write_file(dir_ / "not_access.accdb", "this is plain text, not a database\n");
+    tools::access2csv({in("testV2007.accdb"), prepare::utf8_of(dir_ / "not_access.accdb"), "",
+                       in("testV2010.accdb"), prepare::utf8_of(dir_ / "missing.accdb")},
+                      out_dir());
+    EXPECT_EQ(messages(), V{"数据转换结束，共导出8个表\n以下数据未能转换：\n" +
+                            prepare::utf8_of(dir_ / "not_access.accdb") +
+                            "：不是Access数据库文件\n文件列表的第3行为空\n" +
+                            prepare::utf8_of(dir_ / "missing.accdb") + "：文件不存在"});
+    EXPECT_EQ(dialogs_.open_windows(), 0);
+    // The second database's tables of the same names keep their rows apart.
+    EXPECT_EQ(outputs(), (V{"Table1 2.csv", "Table1.csv", "Table2 2.csv", "Table2.csv", "Table3 2.csv",
+                            "Table3.csv", "Table4 2.csv", "Table4.csv"}));
+    EXPECT_EQ(csv("Table1.csv"), kTable1);
+    EXPECT_EQ(csv("Table1 2.csv"), kTable1);
+}
+
+TEST_F(AccessToCsv, MissingInputsAreRefused)
+{
+    tools::access2csv({}, out_dir());
+    tools::access2csv({in("testV2010.accdb")}, "");
+    tools::access2csv({in("testV2010.accdb")}, prepare::utf8_of(dir_ / "nowhere"));
+    EXPECT_EQ(messages(), (V{"请选择Accdb数据库", "请选择保存路径",
+                             "保存文件夹不存在: " + prepare::utf8_of(dir_ / "nowhere")}));
+    EXPECT_TRUE(outputs().empty());
+}
+
+TEST(AccessTableFileName, SanitisesNames)
+{
+    EXPECT_EQ(tools::table_file_name("收费明细"), "收费明细.csv");
+    EXPECT_EQ(tools::table_file_name("a/b\\c:d*e?f\"g<h>i|j"), "a b c d e f g h i j.csv");
+    EXPECT_EQ(tools::table_file_name(".."), "表.csv");
+    EXPECT_EQ(tools::table_file_name(".hidden"), "hidden.csv");
+    EXPECT_EQ(tools::table_file_name("tab\there"), "tab here.csv");
+    EXPECT_EQ(tools::table_file_name("/"), "表.csv");
+}

@@ -1,0 +1,132 @@
+// The vertical concatenation: rows joined in file order with columns matched
+// by name, the field report when the names differ, and the refusals.
+#include "prepare/dataset_paths.h"
+#include "tools/table_tools.h"
+#include "tools/tool_fixture.h"
+#include "xlsx/cell_text.h"
+#include "xlsx/xlsx_reader.h"
+
+using namespace tally;
+using V = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Concat : public test::ToolTest {
+  protected:
+    std::string p(const std::string& name) const { return prepare::utf8_of(dir_ / name); }
+
+    // The report's rows below its header, as (文件名, 字段名).
+    std::vector<V> report_rows() const
+    {
+        xlsx::Workbook book(dir_ / "字段统计表.xlsx");
+        auto sheet = book.read_sheet(0);
+        std::vector<V> rows;
+        for (int r = 1; r <= sheet.last_row(); ++r)
+            rows.push_back({xlsx::cell_text(sheet.value(r, 1)), xlsx::cell_text(sheet.value(r, 2))});
+        return rows;
+    }
+
+    std::string report_message() const
+    {
+        return "数据字段不统一 统计表已导出到 \n" + p("字段统计表.xlsx") + " \n请查看并统一后再尝试";
+    }
+};
+
+} // namespace
+
+TEST_F(Concat, JoinsTheRowsInFileOrder)
+{
+    write_csv("a.csv", "a,b,c\n1,2,3\n");
+    write_csv("b.csv", "a,b,c\n4,,6\n7,\"8,9\",10\n");
+    tools::concat_csv({p("a.csv"), p("b.csv")}, p("out.csv"));
+    EXPECT_EQ(messages(), V{"数据合并处理完成!"});
+    EXPECT_EQ(dialogs_.notice_texts(),
+              (V{"当前进度：检查字段", "当前进度：导入处理   a.csv", "当前进度：导入处理   b.csv",
+                 "当前进度：合并数据", "当前进度：导出数据"}));
+    EXPECT_EQ(dialogs_.open_windows(), 0);
+    EXPECT_EQ(test::read_file(dir_ / "out.csv"), "a,b,c\n1,2,3\n4,,6\n7,\"8,9\",10\n");
+}
+
+TEST_F(Concat, MatchesColumnsByNameInTheFirstFilesOrder)
+{
+    write_csv("a.csv", "编码,名称,金额\nA1,甲,1\n");
+    write_csv("b.csv", "金额,编码,名称\n2,B2,乙\n");
+    tools::concat_csv({p("a.csv"), p("b.csv"), p("a.csv")}, p("out.csv"));
+    EXPECT_EQ(messages(), V{"数据合并处理完成!"});
+    EXPECT_EQ(test::read_file(dir_ / "out.csv"), "编码,名称,金额\nA1,甲,1\nB2,乙,2\nA1,甲,1\n");
+    // A single file is copied through.
+    dialogs_.clear();
+    tools::concat_csv({p("b.csv")}, p("one.csv"));
+    EXPECT_EQ(messages(), V{"数据合并处理完成!"});
+    EXPECT_EQ(test::read_file(dir_ / "one.csv"), "金额,编码,名称\n2,B2,乙\n");
+}
+
+TEST_F(Concat, DifferentNamesGiveTheFieldReportAndNoOutput)
+{
+    write_csv("a.csv", "b,a,c\n1,2,3\n");
+    write_csv("b.csv", "a,b,c,d\n1,2,3,4\n");
+    write_csv("c.csv", "c,b ,a\n1,2,3\n"); // "b " with a trailing blank is another name
+    tools::concat_csv({p("a.csv"), p("b.csv"), p("c.csv")}, p("out.csv"));
+    EXPECT_EQ(messages(), V{report_message()});
+    EXPECT_EQ(dialogs_.notice_texts(), V{"当前进度：检查字段"});
+    EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
+    EXPECT_EQ(
+        report_rows(),
+        (std::vector<V>{
+            {"文件名", "字段名"}, {p("a.csv"), "a b c"}, {p("b.csv"), "a b c d"}, {p("c.csv"), "a b  c"}}));
+
+    // Only the trailing blank differs.
+    dialogs_.clear();
+    tools::concat_csv({p("a.csv"), p("c.csv")}, p("out.csv"));
+    EXPECT_EQ(messages(), V{report_message()});
+    EXPECT_EQ(report_rows(),
+              (std::vector<V>{{"文件名", "字段名"}, {p("a.csv"), "a b c"}, {p("c.csv"), "a b  c"}}));
+    EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
+}
+
+TEST_F(Concat, SignatureSortsByCodePoint)
+{
+    EXPECT_EQ(tools::header_signature({"b", "a", "B", "名称", "编码", "a "}),
+              (V{"B", "a", "a ", "b", "名称", "编码"}));
+}
+
+TEST_F(Concat, RefusalsAndFailuresWriteNothing)
+{
+    write_csv("a.csv", "a,b\n1,2\n");
+    write_csv("bad.csv", "a,b\n1,\xC3\x28\n");
+    write_csv("dup.csv", "a,a\n1,2\n");
+    write_csv("out.csv", "earlier\n");
+    struct Case {
+        V inputs;
+        std::string output, message;
+    };
+    const std::vector<Case> cases = {
+        {{p("a.csv"), ""}, p("out.csv"), "文件列表的第2行为空，请删除空行后再尝试"},
+        {{p("a.csv"), "", p("a.csv")}, p("out.csv"), "文件列表的第2行为空，请删除空行后再尝试"},
+        {{p("a.csv"), p("out.csv")},
+         p("out.csv"),
+         "保存路径与原始数据是同一个文件，请另选保存路径: " + p("out.csv")},
+        {{p("a.csv"), p("bad.csv")},
+         p("out.csv"),
+         "数据文字编码有误 请选择UTF-8编码的数据\n文件: " + p("bad.csv")},
+        {{p("a.csv")}, "", "请选择保存路径"},
+        {{p("a.csv"), p("missing.csv")},
+         p("out.csv"),
+         "无法打开文件: " + p("missing.csv") + " (No such file or directory)"},
+    };
+    for (const auto& c : cases) {
+        dialogs_.clear();
+        tools::concat_csv(c.inputs, c.output);
+        EXPECT_EQ(messages(), V{c.message});
+        EXPECT_EQ(dialogs_.open_windows(), 0);
+        EXPECT_EQ(test::read_file(dir_ / "out.csv"), "earlier\n");
+    }
+    // Repeated names cannot be matched by name.
+    dialogs_.clear();
+    tools::concat_csv({p("dup.csv"), p("dup.csv")}, p("out.csv"));
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("a"), std::string::npos);
+    EXPECT_EQ(test::read_file(dir_ / "out.csv"), "earlier\n");
+    EXPECT_FALSE(fs::exists(dir_ / "字段统计表.xlsx"));
+}

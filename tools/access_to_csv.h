@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tally::tools {
+
+// "Access转CSV": every user table of each listed Access database (.accdb or
+// .mdb) becomes one CSV file in `folder`, named after the table. A file that
+// is not an Access database, or a table that cannot be read, is named in the
+// closing message and the other tables still convert. Values are written as
+// text: dates as "YYYY-MM-DD HH:MM:SS", yes/no as 1/0, binary and OLE data as
+// hexadecimal digits, an empty value as an empty field.
+void access2csv(const std::vector<std::string>& database_files, const std::string& folder);
+
+// The file name of a table's CSV: characters that a file name cannot hold
+// become blanks, then ".csv".
+std::string table_file_name(std::string_view table_name);
+
+} // namespace tally::tools

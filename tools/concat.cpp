@@ -1,0 +1,119 @@
+#include "engine/csv_header.h"
+#include "engine/staged_file.h"
+#include "engine/step_pump.h"
+#include "feedback/stage_text.h"
+#include "prepare/dataset_paths.h"
+#include "tools/csv_copy.h"
+#include "tools/table_tools.h"
+#include "tools/tool_files.h"
+#include "xlsx/xlsx_writer.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+
+namespace tally::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kReportName = "字段统计表.xlsx";
+
+std::u32string code_points(const std::string& utf8)
+{
+    const QString q = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    return q.toStdU32String();
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (const auto& n : names) {
+        if (!out.empty()) out += ' ';
+        out += n;
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<std::string> header_signature(std::vector<std::string> names)
+{
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return code_points(a) < code_points(b);
+    });
+    return names;
+}
+
+void concat_csv(const std::vector<std::string>& input_files, const std::string& output_file)
+{
+    std::optional<feedback::MessageWindowWithoutButton> notice;
+    try {
+        notice.emplace();
+        engine::fixed_pause(500);
+        feedback::set_stage(*notice, "当前进度：检查字段");
+        engine::fixed_pause(1000);
+
+        std::vector<fs::path> inputs;
+        for (size_t i = 0; i < input_files.size(); ++i) {
+            if (input_files[i].empty())
+                throw std::runtime_error("文件列表的第" + std::to_string(i + 1) +
+                                         "行为空，请删除空行后再尝试");
+            inputs.push_back(prepare::path_from_utf8(input_files[i]));
+        }
+        if (inputs.empty()) throw std::runtime_error("请选择需要合并的数据");
+        const fs::path output = prepare::path_from_utf8(output_file);
+        check_output_path(output, inputs);
+
+        // The check stops at the first file whose names differ.
+        std::vector<std::optional<std::vector<std::string>>> headers(inputs.size());
+        auto header_of = [&](size_t i) -> const std::vector<std::string>& {
+            if (!headers[i]) headers[i] = engine::read_csv_header_raw(inputs[i]);
+            return *headers[i];
+        };
+        const auto reference = header_signature(header_of(0));
+        bool uniform = true;
+        for (size_t i = 1; i < inputs.size() && uniform; ++i)
+            uniform = header_signature(header_of(i)) == reference;
+
+        if (!uniform) {
+            const fs::path report = output.parent_path() / prepare::path_from_utf8(kReportName);
+            check_output_path(report, inputs);
+            std::vector<std::vector<engine::Value>> rows;
+            for (size_t i = 0; i < inputs.size(); ++i)
+                rows.push_back({input_files[i], joined(header_signature(header_of(i)))});
+            xlsx::write_table_workbook(report, {{"文件名"}, {"字段名"}}, rows);
+            feedback::close_and_show(notice, "数据字段不统一 统计表已导出到 \n" + prepare::utf8_of(report) +
+                                                 " \n请查看并统一后再尝试");
+            return;
+        }
+
+        // Columns are matched by name, in the first file's order.
+        CopyJob job;
+        job.header = header_of(0);
+        engine::check_header_names(job.header);
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            feedback::set_stage(*notice,
+                                ("当前进度：导入处理   " + prepare::utf8_of(inputs[i].filename())).c_str());
+            const auto& header = header_of(i);
+            engine::check_header_names(header);
+            CopySource source{inputs[i], header.size(), {}};
+            for (const auto& name : job.header)
+                source.positions.push_back(column_position(header, name));
+            job.sources.push_back(std::move(source));
+            engine::fixed_pause(200);
+        }
+        feedback::set_stage(*notice, "当前进度：合并数据");
+        engine::fixed_pause(200);
+        feedback::set_stage(*notice, "当前进度：导出数据");
+        engine::run_beside_ui([&] { copy_csv_records(job, output); });
+        feedback::close_and_show(notice, "数据合并处理完成!");
+    } catch (const std::exception& e) {
+        feedback::close_and_show(notice, e.what());
+    }
+}
+
+} // namespace tally::tools
