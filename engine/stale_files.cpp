@@ -97,7 +97,6 @@ bool tag_owner_may_run(const std::string& tag)
         return true;
     }
     if (pid <= 0) return true;
-    if (pid == getpid()) return true;
     const std::string start = start_time_of(pid);
     if (!start.empty()) return start == parts[3];
     // Without /proc for it, only the signal test tells whether it runs.
