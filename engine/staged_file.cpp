@@ -23,8 +23,8 @@ fs::path temp_name_beside(const fs::path& target)
 {
     static std::atomic<unsigned> counter{0};
     static thread_local std::mt19937 rng{std::random_device{}()};
-    const std::string name = std::string(kStagedFilePrefix) + process_tag() + "-" + std::to_string(counter++) + "-" +
-                             std::to_string(rng() % 1000000) + ".tmp";
+    const std::string name = std::string(kStagedFilePrefix) + process_tag() + "-" +
+                             std::to_string(counter++) + "-" + std::to_string(rng() % 1000000) + ".tmp";
     return target.parent_path() / name;
 }
 
@@ -104,7 +104,8 @@ void StagedFile::commit()
 
 bool same_file(const fs::path& a, const fs::path& b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -7,7 +7,7 @@ namespace tally::engine {
 
 // Writing or replacing an output failed; what() names the file and the cause.
 class StagedFileError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -24,7 +24,7 @@ public:
 // The content is written either through write()/fd(), or by another writer
 // (the engine, the workbook library) to temp_path().
 class StagedFile {
-public:
+  public:
     explicit StagedFile(std::filesystem::path target);
     ~StagedFile();
     StagedFile(const StagedFile&) = delete;
@@ -37,7 +37,7 @@ public:
     void write(std::string_view bytes);
     void commit();
 
-private:
+  private:
     [[noreturn]] void fail(const char* what) const;
 
     std::filesystem::path target_;

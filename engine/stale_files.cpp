@@ -80,8 +80,8 @@ bool owner_of_name_may_run(const std::string& name, const char* prefix)
 
 const std::string& process_tag()
 {
-    static const std::string tag = host_hash() + "-" + boot_hash() + "-" + std::to_string(getpid()) + "-" +
-                                   start_time_of(getpid());
+    static const std::string tag =
+        host_hash() + "-" + boot_hash() + "-" + std::to_string(getpid()) + "-" + start_time_of(getpid());
     return tag;
 }
 
@@ -133,7 +133,8 @@ void remove_stale_spill_folders(const fs::path& temp_folder)
     std::error_code ec;
     for (fs::directory_iterator it(temp_folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind(kSpillFolderPrefix, 0) != 0 || owner_of_name_may_run(name, kSpillFolderPrefix)) continue;
+        if (name.rfind(kSpillFolderPrefix, 0) != 0 || owner_of_name_may_run(name, kSpillFolderPrefix))
+            continue;
         std::error_code type_ec;
         // Only our own folders, never through a link.
         if (it->is_directory(type_ec) && !it->is_symlink(type_ec)) {

@@ -115,7 +115,8 @@ void convert_standard_data(const ConversionJob& job, feedback::MessageWindowWith
     }
     {
         engine::StagedFile staged(job.file_path);
-        con.execute("COPY std TO " + engine::quote_literal(staged.temp_path().string()) + " (FORMAT parquet, USE_TMP_FILE false)");
+        con.execute("COPY std TO " + engine::quote_literal(staged.temp_path().string()) +
+                    " (FORMAT parquet, USE_TMP_FILE false)");
         staged.commit();
     }
 

@@ -80,7 +80,8 @@ bool create_meta_if_missing(const std::filesystem::path& file);
 inline constexpr std::chrono::milliseconds kMetaLockTimeout{30000};
 class MetaLock {
   public:
-    explicit MetaLock(const std::filesystem::path& file, std::chrono::milliseconds timeout = kMetaLockTimeout);
+    explicit MetaLock(const std::filesystem::path& file,
+                      std::chrono::milliseconds timeout = kMetaLockTimeout);
     ~MetaLock();
     MetaLock(const MetaLock&) = delete;
     MetaLock& operator=(const MetaLock&) = delete;

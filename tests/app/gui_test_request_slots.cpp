@@ -163,8 +163,9 @@ TEST_F(Slots, ColumnPickList)
         worksheet_write_string(second, 0, 2, "价格标准", nullptr);
         if (second_active) worksheet_activate(second);
         ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
-        EXPECT_EQ(backend_.get_cols(path("w.xlsx")), second_active ? (QStringList{" ", "编码", "2024", "价格标准"})
-                                                                   : (QStringList{" ", "本表为2024年价格"}));
+        EXPECT_EQ(backend_.get_cols(path("w.xlsx")), second_active
+                                                         ? (QStringList{" ", "编码", "2024", "价格标准"})
+                                                         : (QStringList{" ", "本表为2024年价格"}));
     }
 }
 

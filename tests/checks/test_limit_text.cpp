@@ -243,7 +243,8 @@ namespace {
 std::string joined(const std::string& first, const std::string& op_operand, int repeats)
 {
     std::string out = first;
-    for (int k = 0; k < repeats; ++k) out += op_operand;
+    for (int k = 0; k < repeats; ++k)
+        out += op_operand;
     return out;
 }
 } // namespace
@@ -297,7 +298,8 @@ TEST(LimitText, TheLongestTextsReadAreComputedInCppAndInTheEngine)
         }
     }
     std::string tiers = "1=7";
-    for (int q = 2; tiers.size() < 990; ++q) tiers += "," + std::to_string(q) + "=" + std::to_string(q);
+    for (int q = 2; tiers.size() < 990; ++q)
+        tiers += "," + std::to_string(q) + "=" + std::to_string(q);
     const CapRule rule = read_limit_text(tiers);
     EXPECT_EQ(show(engine_cap(rule, 1, {})), show(i(7)));
     EXPECT_EQ(show(engine_cap(rule, 50, {})), show(i(50)));

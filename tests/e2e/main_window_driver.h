@@ -11,13 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -291,7 +291,8 @@ class MainWindowTest : public ::testing::Test {
         QSignalSpy frames(window_, &QQuickWindow::frameSwapped);
         window_->update();
         EXPECT_TRUE(frames.wait(5000));
-        for (int k = 0; k < 200 && frames.wait(40);) ++k;
+        for (int k = 0; k < 200 && frames.wait(40);)
+            ++k;
         const QImage picture = window_->grabWindow();
         const QString dir =
             qEnvironmentVariable("TALLY_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/render");

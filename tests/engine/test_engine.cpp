@@ -198,7 +198,8 @@ void wait_for_step_fn(duckdb_function_info, duckdb_data_chunk input, duckdb_vect
     const idx_t n = duckdb_data_chunk_get_size(input);
     const auto* in = static_cast<int64_t*>(duckdb_vector_get_data(duckdb_data_chunk_get_vector(input, 0)));
     auto* out = static_cast<int64_t*>(duckdb_vector_get_data(output));
-    for (idx_t r = 0; r < n; ++r) out[r] = in[r];
+    for (idx_t r = 0; r < n; ++r)
+        out[r] = in[r];
 }
 
 void register_wait_for_step(Connection& con)
@@ -222,7 +223,8 @@ TEST(Connection, StepCallbackRunsDuringLongStatements)
     register_wait_for_step(con);
     steps_seen = 0;
     // The argument comes from a table, so the engine cannot compute it while preparing.
-    Result r = con.query("SELECT wait_for_step(i::BIGINT) AS s FROM range(1) t(i)", {}, [&] { ++steps_seen; });
+    Result r =
+        con.query("SELECT wait_for_step(i::BIGINT) AS s FROM range(1) t(i)", {}, [&] { ++steps_seen; });
     EXPECT_EQ(r.row_count(), 1u);
     EXPECT_GT(steps_seen.load(), 0);
     // A failure in step-wise mode still carries the engine's text.

@@ -52,10 +52,10 @@ TEST(StaleFiles, TagsTellLeftoversFromTheWorkOfRunningProcesses)
         bool may_run;
     } cases[] = {
         {process_tag(), true},
-        {with(2, ended_pid()), false},                 // the process has ended
-        {with(3, own[3] + "1"), false},                // the pid was reused by this process
-        {with(1, "00000000"), false},                  // made before the machine last started
-        {with(0, "00000000"), true},                   // made on another host: never judged
+        {with(2, ended_pid()), false},  // the process has ended
+        {with(3, own[3] + "1"), false}, // the pid was reused by this process
+        {with(1, "00000000"), false},   // made before the machine last started
+        {with(0, "00000000"), true},    // made on another host: never judged
         {tag_of({own[0], own[1], std::to_string(getppid()), "1"}), false}, // a running pid, another start
     };
     for (const auto& c : cases) {
@@ -69,19 +69,24 @@ TEST(StaleFiles, OnlyLeftoversOfEndedProcessesAreRemoved)
     tally::test::TempDir dir;
     const auto own = fields(process_tag());
     const std::string dead = tag_of({own[0], own[1], ended_pid(), own[3]});
-    const std::vector<std::string> removed = {".~tally-" + dead + "-0-1.tmp", ".~tally-" + dead + "-3-9.tmp.tmp"};
-    const std::vector<std::string> kept = {".~tally-" + process_tag() + "-0-1.tmp", ".~tally-x.tmp", "a.parquet",
-                                           "meta.ruq", ".tally-0123.tmp"};
-    for (const auto& n : removed) tally::test::write_file(dir / n, "x");
-    for (const auto& n : kept) tally::test::write_file(dir / n, "x");
+    const std::vector<std::string> removed = {".~tally-" + dead + "-0-1.tmp",
+                                              ".~tally-" + dead + "-3-9.tmp.tmp"};
+    const std::vector<std::string> kept = {".~tally-" + process_tag() + "-0-1.tmp", ".~tally-x.tmp",
+                                           "a.parquet", "meta.ruq", ".tally-0123.tmp"};
+    for (const auto& n : removed)
+        tally::test::write_file(dir / n, "x");
+    for (const auto& n : kept)
+        tally::test::write_file(dir / n, "x");
     fs::create_directory(dir / ("tally-engine-" + dead + "-abcdef"));
     tally::test::write_file(dir / ("tally-engine-" + dead + "-abcdef") / "spill.bin", "x");
     fs::create_directory(dir / ("tally-engine-" + process_tag() + "-abcdef"));
 
     remove_stale_staged_files(dir.path());
     remove_stale_spill_folders(dir.path());
-    for (const auto& n : removed) EXPECT_FALSE(fs::exists(dir / n)) << n;
-    for (const auto& n : kept) EXPECT_TRUE(fs::exists(dir / n)) << n;
+    for (const auto& n : removed)
+        EXPECT_FALSE(fs::exists(dir / n)) << n;
+    for (const auto& n : kept)
+        EXPECT_TRUE(fs::exists(dir / n)) << n;
     EXPECT_FALSE(fs::exists(dir / ("tally-engine-" + dead + "-abcdef")));
     EXPECT_TRUE(fs::exists(dir / ("tally-engine-" + process_tag() + "-abcdef")));
 }

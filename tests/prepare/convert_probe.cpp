@@ -24,7 +24,8 @@ int main(int argc, char** argv)
     tally::feedback::RecordingDialogService dialogs;
     tally::feedback::ScopedDialogService scoped(dialogs);
     const std::string type = argv[1];
-    const auto mapping = type == "耗材数据" ? tally::test::probe_consumables_mapping() : tally::test::probe_charge_mapping();
+    const auto mapping =
+        type == "耗材数据" ? tally::test::probe_consumables_mapping() : tally::test::probe_charge_mapping();
     bool ok = true;
     for (int i = 2; i < argc; ++i) {
         const size_t before = dialogs.messages().size();

@@ -45,7 +45,8 @@ std::string charge_source(int rows, const std::string& code_prefix)
 std::string consumables_source(const std::string& code_prefix)
 {
     std::string text = test::kProbeConsumablesHeader;
-    for (int r = 0; r < 50; ++r) text += code_prefix + std::to_string(r) + ",耗材" + std::to_string(r) + ",1,2,3,6\n";
+    for (int r = 0; r < 50; ++r)
+        text += code_prefix + std::to_string(r) + ",耗材" + std::to_string(r) + ",1,2,3,6\n";
     return text;
 }
 
@@ -76,7 +77,8 @@ class ConversionProcesses : public ::testing::Test {
     void start(QProcess& process, const QString& type, const std::vector<fs::path>& sources)
     {
         QStringList args{type};
-        for (const auto& s : sources) args << qpath(s);
+        for (const auto& s : sources)
+            args << qpath(s);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TMPDIR"), qpath(tmp_));
         process.setProcessEnvironment(env);
@@ -123,7 +125,8 @@ TEST_F(ConversionProcesses, TwoProcessesConvertingIntoOneStoreKeepEveryEntry)
     start(b1, QStringLiteral("收费数据"), charge_b);
     start(a2, QStringLiteral("耗材数据"), stock_a);
     start(b2, QStringLiteral("耗材数据"), stock_b);
-    for (QProcess* p : {&a1, &b1, &a2, &b2}) expect_success(*p);
+    for (QProcess* p : {&a1, &b1, &a2, &b2})
+        expect_success(*p);
 
     const auto meta = prepare::load_meta(store_ / "meta.ruq");
     for (const auto* list : {&charge_a, &charge_b, &stock_a, &stock_b})
@@ -133,7 +136,8 @@ TEST_F(ConversionProcesses, TwoProcessesConvertingIntoOneStoreKeepEveryEntry)
             EXPECT_TRUE(meta.contains(name + "_item")) << name;
             EXPECT_TRUE(meta.contains(name + "_col")) << name;
         }
-    for (const auto& source : charge_a) EXPECT_TRUE(meta.contains(source.stem().string() + "_view"));
+    for (const auto& source : charge_a)
+        EXPECT_TRUE(meta.contains(source.stem().string() + "_view"));
 }
 
 TEST_F(ConversionProcesses, AConversionKilledMidWriteLeavesNothingOnceTheNextOneRan)
@@ -158,7 +162,8 @@ TEST_F(ConversionProcesses, AConversionKilledMidWriteLeavesNothingOnceTheNextOne
     EXPECT_FALSE(names_in(tmp_, engine::kSpillFolderPrefix).empty());
 
     // A file of a running process stays: this test process owns one.
-    const fs::path own = store_ / (std::string(engine::kStagedFilePrefix) + engine::process_tag() + "-0-1.tmp");
+    const fs::path own =
+        store_ / (std::string(engine::kStagedFilePrefix) + engine::process_tag() + "-0-1.tmp");
     test::write_file(own, "mine");
 
     const auto small = dir_ / "小.csv";
