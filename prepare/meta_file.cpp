@@ -274,7 +274,10 @@ fs::path meta_lock_path(const fs::path& file)
 MetaLock::MetaLock(const fs::path& file, std::chrono::milliseconds timeout)
 {
     const fs::path path = meta_lock_path(file);
+    // Network file systems lock only what is open for writing; locally a lock
+    // file that another user made (and this one cannot write) serves as well.
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno == EACCES) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0)
         throw MetaFileError("无法写入元数据文件: " + file.string() + " (" + std::strerror(errno) + ")");
     const auto deadline = std::chrono::steady_clock::now() + timeout;
