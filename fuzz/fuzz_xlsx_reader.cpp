@@ -14,11 +14,21 @@
 
 namespace {
 
+// Removed again when the fuzzer ends.
+struct InputFile {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("tally-fuzz-" + std::to_string(getpid()) + ".xlsx");
+    ~InputFile()
+    {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
+
 const std::filesystem::path& input_file()
 {
-    static const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("tally-fuzz-" + std::to_string(getpid()) + ".xlsx");
-    return file;
+    static const InputFile file;
+    return file.path;
 }
 
 } // namespace
