@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test bench clean format
+.PHONY: setup configure build run test bench fuzz clean format
 
 setup:
 	bash scripts/setup
@@ -22,8 +22,13 @@ test: build
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target bench
 
+# The libFuzzer targets (clang, AddressSanitizer) in their own build folder.
+fuzz: setup
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLY_FUZZ=ON
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_limit_text fuzz_xlsx_reader
+
 format:
-	find app feedback prepare checks tools engine xlsx tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find app feedback prepare checks tools engine xlsx tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD)

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace tally::app {
@@ -115,11 +117,12 @@ void hpt_demand_request(const QVariantMap& args)
         // Copied beside the target first, so that a failed copy leaves an
         // earlier document of that name as it was.
         engine::StagedFile staged(to_path(to));
-        std::error_code ec;
-        fs::copy_file(to_path(from), staged.temp_path(), ec);
-        if (ec)
-            throw std::runtime_error("无法复制" + name.toStdString() + "到" + folder.toStdString() + "：" +
-                                     ec.message());
+        std::ifstream in(to_path(from), std::ios::binary);
+        std::ostringstream bytes;
+        if (in.is_open() && in.peek() != std::ifstream::traits_type::eof()) bytes << in.rdbuf();
+        if (!in.is_open() || in.bad())
+            throw std::runtime_error("无法复制" + name.toStdString() + "到" + folder.toStdString() + "：无法读取");
+        staged.write(bytes.str());
         staged.commit();
     }
     if (engine::fixed_pauses_enabled()) QThread::sleep(1);

@@ -32,13 +32,14 @@ std::nullopt_t say(const QString& text)
 
 QString not_prepared(const std::string& name) { return QString::fromStdString("请先预处理" + name + "数据"); }
 
+// The header of the sheet the conversion reads: the active one.
 std::vector<std::string> workbook_header(const fs::path& file)
 {
     xlsx::Workbook book(file);
     if (book.sheets().empty()) return {};
     xlsx::ReadBlock block;
     block.first_row = block.last_row = 1;
-    auto sheet = book.read_sheet(0, block);
+    auto sheet = book.read_sheet(book.active_sheet_index(), block);
     std::vector<std::string> out;
     for (int c = 1; c <= sheet.last_col_in_row(1); ++c) out.push_back(xlsx::cell_text(sheet.value(1, c)));
     return out;

@@ -3,6 +3,7 @@
 #include "app/app_info.h"
 #include "app/backend.h"
 #include "app/single_instance.h"
+#include "engine/stale_files.h"
 #include "tools/update_check.h"
 
 #include <QDir>
@@ -142,6 +143,8 @@ int run_application(int argc, char** argv, const StartupHooks& hooks)
         if (!instance_checker.is_primary()) return 0;
 
         if (update_ends_start_up(hooks)) return 0;
+        // Spill folders of earlier runs that were killed or crashed.
+        engine::remove_stale_spill_folders();
 
         Backend backend;
         QQmlApplicationEngine engine;

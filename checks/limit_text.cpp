@@ -6,6 +6,18 @@ namespace tally::checks {
 
 namespace {
 
+// Far longer than any limit a person writes; keeps parsing and the engine's
+// statement small whatever is pasted into the field.
+constexpr size_t kMaxCharacters = 1000;
+
+size_t character_count(std::string_view text)
+{
+    size_t n = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 std::string_view trim_blanks(std::string_view text)
 {
     const auto first = text.find_first_not_of(" \t");
@@ -26,6 +38,8 @@ LimitForm limit_form(std::string_view limit_text)
 
 CapRule read_limit_text(std::string_view limit_text)
 {
+    if (character_count(limit_text) > kMaxCharacters)
+        throw LimitTextError("上限过长：不能超过" + std::to_string(kMaxCharacters) + "个字符");
     CapRule rule;
     rule.form = limit_form(limit_text);
     switch (rule.form) {

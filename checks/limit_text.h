@@ -30,7 +30,9 @@ struct CapRule {
 
 // Reads a limit text; throws LimitTextError when it cannot be read. A number
 // limit has blanks and tabs at both ends removed, is 0 when nothing is left,
-// and fails when a divisor is zero.
+// and fails when a divisor is zero. A text of more than 1000 characters, or
+// an expression of more than 200 operators, fails as too long: whatever is
+// read can be computed, in C++ and in the engine.
 CapRule read_limit_text(std::string_view limit_text);
 
 // Whether the caps are whole numbers (an integer column): tier lists, and

@@ -11,6 +11,10 @@ constexpr std::string_view kDaysName = "住院天数";
 constexpr std::string_view kHoursName = "住院时数";
 // Deeper nesting than any limit a person writes; keeps the recursion bounded.
 constexpr int kMaxDepth = 100;
+// More operators than any limit a person writes. It bounds the depth of the
+// tree (walked recursively here and nested in the engine's statement, which
+// refuses expressions nested about 1000 deep).
+constexpr int kMaxOperators = 200;
 
 bool is_blank(char c)
 {
@@ -73,6 +77,9 @@ class Parser {
 
     int add(LimitExpression::Node node)
     {
+        if (node.kind != LimitExpression::Kind::Number && node.kind != LimitExpression::Kind::Stay &&
+            ++operators_ > kMaxOperators)
+            throw LimitTextError("上限过长：运算符不能超过" + std::to_string(kMaxOperators) + "个");
         expr_.nodes.push_back(node);
         return int(expr_.nodes.size() - 1);
     }
@@ -194,6 +201,7 @@ class Parser {
     std::string_view text_;
     bool allow_stay_;
     size_t pos_ = 0;
+    int operators_ = 0;
     LimitExpression expr_;
 };
 

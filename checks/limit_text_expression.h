@@ -57,7 +57,8 @@ struct LimitExpression {
 //   factor     = [ "+" | "-" ] ( number | stay name | "(" expression ")" )
 //   number     = ASCII digits with at most one ".", at least one digit
 // with blanks and tabs between the elements ignored. Stay names (住院天数,
-// 住院时数) only when allowed. Throws LimitTextError for anything else.
+// 住院时数) only when allowed. Throws LimitTextError for anything else, and
+// for more than 100 nested parentheses or 200 operators (signs included).
 LimitExpression parse_limit_expression(std::string_view text, bool allow_stay_names);
 
 // Whether the value is a 64-bit integer: every operand is 住院天数 or a

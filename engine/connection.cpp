@@ -3,6 +3,7 @@
 #include "engine/engine_error.h"
 #include "engine/functions.h"
 #include "engine/sql_text.h"
+#include "engine/stale_files.h"
 #include "engine/worker_thread.h"
 
 #include <cstdlib>
@@ -29,7 +30,9 @@ fs::path make_scratch_dir()
     std::error_code ec;
     fs::path base = fs::temp_directory_path(ec);
     if (ec) base = "/tmp";
-    std::string templ = (base / "tally-engine-XXXXXX").string();
+    remove_stale_spill_folders(base);
+    // The process's tag lets a later process remove the folder should this one be killed.
+    std::string templ = (base / (kSpillFolderPrefix + process_tag() + "-XXXXXX")).string();
     if (!mkdtemp(templ.data())) throw EngineError("无法创建临时文件夹: " + templ);
     return fs::path(templ);
 }

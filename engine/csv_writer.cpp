@@ -3,13 +3,7 @@
 #include "engine/number_text.h"
 
 #include <chrono>
-#include <fcntl.h>
-#include <random>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace tally::engine {
 namespace {
@@ -19,22 +13,6 @@ bool needs_quotes(std::string_view text)
     for (char c : text)
         if (c == ',' || c == '"' || c == '\n' || c == '\r') return true;
     return false;
-}
-
-std::string system_error_text()
-{
-    return std::strerror(errno);
-}
-
-// A fresh name in the target's folder. It holds no "_" and does not end in
-// ".csv", so a file left by a crash is never taken for a result file.
-std::filesystem::path temp_name_beside(const std::filesystem::path& target, unsigned attempt)
-{
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    char name[40];
-    std::snprintf(name, sizeof name, ".tally-%012llx%u.tmp",
-                  static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull), attempt);
-    return target.parent_path() / name;
 }
 
 } // namespace
@@ -100,11 +78,10 @@ CsvWriter::CsvWriter(std::filesystem::path target, const std::vector<std::string
     : target_(std::move(target)), buffer_limit_(buffer_bytes > 0 ? buffer_bytes : 1), columns_(header.size())
 {
     if (header.empty()) throw std::invalid_argument("CsvWriter needs at least one column");
-    for (unsigned attempt = 0; fd_ < 0; ++attempt) {
-        temp_ = temp_name_beside(target_, attempt);
-        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0 && (errno != EEXIST || attempt > 100))
-            throw CsvWriteError("无法写入文件: " + target_.string() + " (" + system_error_text() + ")");
+    try {
+        staged_ = std::make_unique<StagedFile>(target_);
+    } catch (const StagedFileError& e) {
+        throw CsvWriteError(e.what());
     }
     buffer_.reserve(buffer_limit_ + 4096);
     for (const auto& name : header)
@@ -113,16 +90,7 @@ CsvWriter::CsvWriter(std::filesystem::path target, const std::vector<std::string
     rows_ = 0;
 }
 
-CsvWriter::~CsvWriter()
-{
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(temp_.c_str());
-}
-
-void CsvWriter::fail(const std::string& what)
-{
-    throw CsvWriteError(what + ": " + target_.string() + " (" + system_error_text() + ")");
-}
+CsvWriter::~CsvWriter() = default;
 
 void CsvWriter::begin_field()
 {
@@ -166,30 +134,18 @@ void CsvWriter::write_row(const std::vector<Value>& row)
     end_row();
 }
 
-void CsvWriter::write_all(const char* p, size_t left)
+void CsvWriter::write_all(std::string_view bytes)
 {
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("写入文件失败");
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-        bytes_written_ += static_cast<uint64_t>(n);
-    }
-    // Large outputs start going to disk while they are written, so that the
-    // sync in commit() has little left to do.
-    constexpr uint64_t kWritebackStep = 64u << 20;
-    if (bytes_written_ - bytes_synced_ >= kWritebackStep) {
-        ::sync_file_range(fd_, off_t(bytes_synced_), off_t(bytes_written_ - bytes_synced_), SYNC_FILE_RANGE_WRITE);
-        bytes_synced_ = bytes_written_;
+    try {
+        staged_->write(bytes);
+    } catch (const StagedFileError& e) {
+        throw CsvWriteError(e.what());
     }
 }
 
 void CsvWriter::flush()
 {
-    write_all(buffer_.data(), buffer_.size());
+    write_all(buffer_);
     buffer_.clear();
 }
 
@@ -198,7 +154,7 @@ void CsvWriter::write_formatted_rows(std::string_view rows, uint64_t row_count)
     if (committed_) throw std::logic_error("CsvWriter used after commit");
     if (fields_in_row_ != 0) throw std::logic_error("CsvWriter rows written inside a row");
     if (!buffer_.empty()) flush();
-    write_all(rows.data(), rows.size());
+    write_all(rows);
     rows_ += row_count;
 }
 
@@ -207,13 +163,12 @@ void CsvWriter::commit()
     if (committed_) throw std::logic_error("CsvWriter committed twice");
     if (fields_in_row_ != 0) throw std::logic_error("CsvWriter committed inside a row");
     flush();
-    // The data must be on disk before the name points at it.
-    if (::fdatasync(fd_) != 0) fail("写入文件失败");
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) fail("写入文件失败");
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) fail("无法替换文件");
     committed_ = true;
+    try {
+        staged_->commit();
+    } catch (const StagedFileError& e) {
+        throw CsvWriteError(e.what());
+    }
 }
 
 } // namespace tally::engine

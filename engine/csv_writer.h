@@ -1,7 +1,9 @@
 #pragma once
+#include "engine/staged_file.h"
 #include "engine/value.h"
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,9 +28,9 @@ void append_csv_field(std::string& out, const Value& value);
 void append_csv_text(std::string& out, std::string_view text);
 
 // Writes a CSV file in UTF-8 without byte-order mark, "," separated, with a
-// header line and "\n" after every line. The rows go to a temporary file in the
-// target's folder, which replaces the target only in commit(); a writer
-// destroyed without commit() removes it, so an earlier file stays intact.
+// header line and "\n" after every line. The rows go to a StagedFile, which
+// replaces the target only in commit(); a writer destroyed without commit()
+// removes it, so an earlier file stays intact.
 class CsvWriter {
   public:
     CsvWriter(std::filesystem::path target, const std::vector<std::string>& header,
@@ -56,18 +58,16 @@ class CsvWriter {
     void commit();
 
     const std::filesystem::path& target() const { return target_; }
-    const std::filesystem::path& temp_path() const { return temp_; }
+    const std::filesystem::path& temp_path() const { return staged_->temp_path(); }
     uint64_t rows_written() const { return rows_; }
 
   private:
     void begin_field();
     void flush();
-    void write_all(const char* data, size_t size);
-    [[noreturn]] void fail(const std::string& what);
+    void write_all(std::string_view bytes);
 
     std::filesystem::path target_;
-    std::filesystem::path temp_;
-    int fd_ = -1;
+    std::unique_ptr<StagedFile> staged_;
     std::string buffer_;
     size_t buffer_limit_;
     size_t columns_;

@@ -1,50 +1,119 @@
 #include "engine/staged_file.h"
 
-#include "engine/engine_error.h"
+#include "engine/stale_files.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace tally::engine {
 namespace fs = std::filesystem;
 
 namespace {
-std::string unique_suffix()
+
+// A leading "." and the ".tmp" ending keep it apart from every name the
+// program reads back (tables end in ".parquet", results in ".csv" or
+// ".xlsx"); it holds no "_", which result file names are split at.
+fs::path temp_name_beside(const fs::path& target)
 {
     static std::atomic<unsigned> counter{0};
-    std::random_device rd;
-    return std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(rd() % 1000000);
+    static thread_local std::mt19937 rng{std::random_device{}()};
+    const std::string name = std::string(kStagedFilePrefix) + process_tag() + "-" +
+                             std::to_string(counter++) + "-" + std::to_string(rng() % 1000000) + ".tmp";
+    return target.parent_path() / name;
 }
+
+void sync_path(const fs::path& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category());
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder; the rename itself has happened.
+    if (rc != 0 && err != EINVAL && err != ENOTSUP) throw std::system_error(err, std::generic_category());
+}
+
 } // namespace
 
 StagedFile::StagedFile(fs::path target) : target_(std::move(target))
 {
-    // A leading "." and the ".tmp" ending keep it apart from every name the
-    // program reads back (tables end in ".parquet", results in ".csv").
-    temp_ = target_.parent_path() / (".~tally-" + unique_suffix() + ".tmp");
+    remove_stale_staged_files(target_.parent_path());
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+        temp_ = temp_name_beside(target_);
+        // Created with the usual mode, so the renamed file gets the umask's permissions.
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && (errno != EEXIST || attempt >= 100)) fail("无法写入文件");
+    }
 }
 
 StagedFile::~StagedFile()
 {
-    if (!committed_) {
-        std::error_code ec;
-        fs::remove(temp_, ec);
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) ::unlink(temp_.c_str());
+}
+
+void StagedFile::fail(const char* what) const
+{
+    throw StagedFileError(std::string(what) + " " + target_.string() + ": " + std::strerror(errno));
+}
+
+void StagedFile::write(std::string_view bytes)
+{
+    if (fd_ < 0) throw std::logic_error("StagedFile written after commit");
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("写入文件失败");
+        }
+        bytes.remove_prefix(size_t(n));
+        written_ += uint64_t(n);
+    }
+    // Large outputs start going to disk while they are written, so that the
+    // sync in commit() has little left to do.
+    constexpr uint64_t kWritebackStep = 64u << 20;
+    if (written_ - written_back_ >= kWritebackStep) {
+        ::sync_file_range(fd_, off_t(written_back_), off_t(written_ - written_back_), SYNC_FILE_RANGE_WRITE);
+        written_back_ = written_;
     }
 }
 
 void StagedFile::commit()
 {
-    std::error_code ec;
-    fs::rename(temp_, target_, ec);
-    if (ec) throw EngineError("无法写入文件 " + target_.string() + ": " + ec.message());
+    if (committed_) throw std::logic_error("StagedFile committed twice");
+    const int fd = fd_;
+    fd_ = -1;
+    if (::fsync(fd) != 0) {
+        ::close(fd);
+        fail("写入文件失败");
+    }
+    if (::close(fd) != 0) fail("写入文件失败");
+    try {
+        // Another writer may have written the name anew (its own file): sync what the name holds.
+        sync_path(temp_, O_RDONLY);
+    } catch (const std::system_error& e) {
+        throw StagedFileError("写入文件失败 " + target_.string() + ": " + std::strerror(e.code().value()));
+    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) fail("无法替换文件");
     committed_ = true;
+    try {
+        const fs::path folder = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
+        sync_path(folder, O_RDONLY | O_DIRECTORY);
+    } catch (const std::system_error& e) {
+        throw StagedFileError("写入文件失败 " + target_.string() + ": " + std::strerror(e.code().value()));
+    }
 }
 
 bool same_file(const fs::path& a, const fs::path& b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

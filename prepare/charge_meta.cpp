@@ -8,7 +8,8 @@ namespace tally::prepare {
 
 void write_meta(const std::filesystem::path& file_path, const std::filesystem::path& meta_path, const std::string& name)
 {
-    MetaMap meta = load_meta(meta_path);
+    load_meta(meta_path); // a damaged file fails before the lists are made
+    MetaMap meta;         // the keys this data set sets
     engine::Connection con;
     const std::string table = con.input_path(file_path);
     meta.set_text_list(name + "_code", distinct_codes(con, table, "项目编码"));
@@ -26,7 +27,7 @@ void write_meta(const std::filesystem::path& file_path, const std::filesystem::p
     }
     meta.set_view_table(name + "_view", std::move(view));
     meta.set_text_list(name + "_col", table_columns(con, table));
-    save_meta(meta_path, meta);
+    save_meta_keys(meta_path, meta);
 }
 
 } // namespace tally::prepare

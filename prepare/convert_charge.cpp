@@ -96,7 +96,9 @@ void convert_charge_data(const ConversionJob& job, feedback::MessageWindowWithou
     const std::string sql = charge_table_sql(src, job.rename_dict, admission && discharge);
     {
         engine::StagedFile staged(job.file_path);
-        src.execute("COPY (" + sql + ") TO " + quote_literal(staged.temp_path().string()) + " (FORMAT parquet)", step);
+        src.execute("COPY (" + sql + ") TO " + quote_literal(staged.temp_path().string()) +
+                        " (FORMAT parquet, USE_TMP_FILE false)",
+                    step);
         staged.commit();
     }
 

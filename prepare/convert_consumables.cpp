@@ -19,7 +19,8 @@ using engine::quote_literal;
 
 void convert_consumables_data(const ConversionJob& job, feedback::MessageWindowWithoutButton& notice)
 {
-    MetaMap meta = load_meta(job.meta_path);
+    load_meta(job.meta_path); // a damaged file fails before the table is written
+    MetaMap meta;             // the keys this data set sets
     require_mapped(job.rename_dict, {"收费金额", "收费单价", "收费数量", "项目进价", "项目名称"});
 
     engine::Connection con;
@@ -49,7 +50,9 @@ void convert_consumables_data(const ConversionJob& job, feedback::MessageWindowW
                             " IS NOT NULL AND NOT regexp_matches(" + amount + ", '[^0-9.]')";
     {
         engine::StagedFile staged(job.file_path);
-        src.execute("COPY (" + sql + ") TO " + quote_literal(staged.temp_path().string()) + " (FORMAT parquet)", step);
+        src.execute("COPY (" + sql + ") TO " + quote_literal(staged.temp_path().string()) +
+                        " (FORMAT parquet, USE_TMP_FILE false)",
+                    step);
         staged.commit();
     }
 
@@ -60,7 +63,7 @@ void convert_consumables_data(const ConversionJob& job, feedback::MessageWindowW
     meta.set_text_list(job.name + "_item", distinct_names(con, table, "项目名称"));
     meta.set_text_list(job.name + "_col", has_code ? std::vector<std::string>{"项目编码", "项目名称"}
                                                    : std::vector<std::string>{"项目名称"});
-    save_meta(job.meta_path, meta);
+    save_meta_keys(job.meta_path, meta);
 }
 
 } // namespace tally::prepare

@@ -115,18 +115,19 @@ void convert_standard_data(const ConversionJob& job, feedback::MessageWindowWith
     }
     {
         engine::StagedFile staged(job.file_path);
-        con.execute("COPY std TO " + engine::quote_literal(staged.temp_path().string()) + " (FORMAT parquet)");
+        con.execute("COPY std TO " + engine::quote_literal(staged.temp_path().string()) +
+                    " (FORMAT parquet, USE_TMP_FILE false)");
         staged.commit();
     }
 
     const std::string table = con.input_path(job.file_path);
     auto codes = distinct_codes(con, table, "项目编码");
     auto items = distinct_names(con, table, "项目名称");
-    MetaMap meta = load_meta(job.meta_path);
+    MetaMap meta; // the keys this data set sets
     meta.set_text_list(job.name + "_code", std::move(codes));
     meta.set_text_list(job.name + "_item", std::move(items));
     meta.set_text_list(job.name + "_col", {"项目编码", "项目名称"});
-    save_meta(job.meta_path, meta);
+    save_meta_keys(job.meta_path, meta);
 }
 
 } // namespace tally::prepare

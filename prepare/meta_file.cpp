@@ -1,16 +1,23 @@
 #include "prepare/meta_file.h"
 
 #include "engine/number_text.h"
+#include "engine/staged_file.h"
+#include "engine/step_pump.h"
 #include "prepare/dataset_paths.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace tally::prepare {
@@ -228,17 +235,71 @@ void save_meta(const fs::path& file, const MetaMap& map)
     }
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
 
-    QSaveFile out(qpath(file));
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw MetaFileError("无法写入元数据文件: " + file.string() + " (" + stext(out.errorString()) + ")");
+    try {
+        engine::StagedFile out(file);
+        out.write(std::string_view(bytes.constData(), size_t(bytes.size())));
+        out.commit();
+    } catch (const engine::StagedFileError& e) {
+        throw MetaFileError("无法写入元数据文件: " + file.string() + " (" + e.what() + ")");
+    }
+}
+
+void save_meta_keys(const fs::path& file, const MetaMap& changes)
+{
+    MetaLock lock(file);
+    MetaMap map = load_meta(file);
+    for (const auto& [key, entry] : changes.entries())
+        map.set_entry(key, entry);
+    save_meta(file, map);
 }
 
 bool create_meta_if_missing(const fs::path& file)
 {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(file, ec))) return false;
+    MetaLock lock(file);
+    // Another writer may have made it while this one waited.
+    if (fs::exists(fs::symlink_status(file, ec))) return false;
     save_meta(file, MetaMap::fresh());
     return true;
+}
+
+fs::path meta_lock_path(const fs::path& file)
+{
+    fs::path lock = file;
+    lock += ".lock";
+    return lock;
+}
+
+MetaLock::MetaLock(const fs::path& file, std::chrono::milliseconds timeout)
+{
+    const fs::path path = meta_lock_path(file);
+    // Network file systems lock only what is open for writing; locally a lock
+    // file that another user made (and this one cannot write) serves as well.
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno == EACCES) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
+        throw MetaFileError("无法写入元数据文件: " + file.string() + " (" + std::strerror(errno) + ")");
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        if (err != EWOULDBLOCK && err != EINTR) {
+            ::close(fd_);
+            throw MetaFileError("无法写入元数据文件: " + file.string() + " (" + std::strerror(err) + ")");
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::close(fd_);
+            throw MetaFileError("元数据文件正被其他程序写入，请稍后再试: " + file.string());
+        }
+        engine::repaint_step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+MetaLock::~MetaLock()
+{
+    // Closing the descriptor releases the lock.
+    ::close(fd_);
 }
 
 fs::path meta_path_beside_table(const fs::path& table)

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -41,6 +42,7 @@ class MetaMap {
     std::optional<std::vector<std::string>> text_list(const std::string& key) const;
     std::optional<ViewTable> view_table(const std::string& key) const;
 
+    void set_entry(const std::string& key, Entry entry) { entries_[key] = std::move(entry); }
     void set_text(const std::string& key, std::string value);
     void set_text_list(const std::string& key, std::vector<std::string> values);
     // std::invalid_argument when the two columns differ in length.
@@ -57,12 +59,37 @@ class MetaMap {
 // non-finite price or negative zero as "inf", "-inf", "nan" or "-0.0"), each number reading back as
 // exactly the same 32-bit float.
 MetaMap load_meta(const std::filesystem::path& file);
-// Replaces the file atomically (a temporary file in the same folder renamed
-// over it), so a failed save leaves the old file as it was.
+// Replaces the file atomically (a StagedFile), so a failed save leaves the
+// old file as it was. It does not lock: a read-modify-write goes through
+// save_meta_keys.
 void save_meta(const std::filesystem::path& file, const MetaMap& map);
+// The writers' read-modify-write: under the file's lock, loads the map as it
+// is now, sets the keys of `changes` and saves it; every other key keeps the
+// value the file holds, so that two writers of one file both keep their
+// entries. Fails (MetaFileError) when the file cannot be read.
+void save_meta_keys(const std::filesystem::path& file, const MetaMap& changes);
 // Writes a fresh map when nothing exists at the path; returns whether it did.
-// An existing file is left untouched.
+// An existing file is left untouched. Under the file's lock as well.
 bool create_meta_if_missing(const std::filesystem::path& file);
+
+// The exclusive advisory lock of one metadata file, on the file "meta.ruq.lock"
+// beside it (the metadata file itself is replaced on every save, so it cannot
+// carry the lock). Held by every read-modify-write, across processes and
+// hosts sharing the folder. Waits up to `timeout` for another writer (the
+// windows keep repainting), then fails with MetaFileError.
+inline constexpr std::chrono::milliseconds kMetaLockTimeout{30000};
+class MetaLock {
+  public:
+    explicit MetaLock(const std::filesystem::path& file,
+                      std::chrono::milliseconds timeout = kMetaLockTimeout);
+    ~MetaLock();
+    MetaLock(const MetaLock&) = delete;
+    MetaLock& operator=(const MetaLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+std::filesystem::path meta_lock_path(const std::filesystem::path& file);
 
 // The two ways a reader finds the metadata file of a prepared table T:
 // beside the table (T's folder + "meta.ruq"), and from the project folder

@@ -80,31 +80,6 @@ double header_width(const std::string& name)
     return std::clamp(width + 4, 10.0, 60.0);
 }
 
-std::filesystem::path make_temp_file(const std::filesystem::path& target)
-{
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::random_device rd;
-    std::mt19937_64 gen((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(getpid()));
-    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string suffix;
-        for (int k = 0; k < 8; ++k)
-            suffix += alphabet[gen() % (sizeof alphabet - 1)];
-        // A hidden name with no "_" and no ".xlsx" ending, so no reader takes it for a result.
-        const std::filesystem::path temp =
-            folder / ("." + target.filename().string() + "." + suffix + ".tmp");
-        // Created with the usual mode, so the renamed file gets the umask's permissions.
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return temp;
-        }
-        if (errno != EEXIST) throw XlsxError("无法写入文件 " + target.string() + ": " + std::strerror(errno));
-    }
-    throw XlsxError("无法写入文件 " + target.string() + ": 无法创建临时文件");
-}
-
 std::string timestamp_text(const engine::Timestamp& t)
 {
     return datetime_text(datetime_from_epoch_micros(t.micros));
@@ -121,7 +96,11 @@ TableWorkbookWriter::TableWorkbookWriter(const std::filesystem::path& target,
     std::error_code ec;
     if (std::filesystem::is_directory(target_, ec))
         throw XlsxError("无法写入文件 " + target_.string() + ": 这是一个文件夹");
-    temp_ = make_temp_file(target_);
+    try {
+        staged_ = std::make_unique<engine::StagedFile>(target_);
+    } catch (const engine::StagedFileError& e) {
+        throw XlsxError(e.what());
+    }
 
     // constant_memory keeps the rows in temporary files until the workbook is closed.
     tmpdir_ = std::filesystem::temp_directory_path(ec).string();
@@ -129,7 +108,7 @@ TableWorkbookWriter::TableWorkbookWriter(const std::filesystem::path& target,
     options.constant_memory = LXW_TRUE;
     options.tmpdir = tmpdir_.empty() ? nullptr : tmpdir_.data();
     options.use_zip64 = LXW_FALSE; // the widest compatibility; a table never nears 4 GB
-    workbook_ = workbook_new_opt(temp_.c_str(), &options);
+    workbook_ = workbook_new_opt(staged_->temp_path().c_str(), &options);
     if (!workbook_) {
         abandon();
         throw XlsxError("无法写入文件 " + target_.string() + ": 无法创建工作簿");
@@ -169,11 +148,7 @@ void TableWorkbookWriter::abandon() noexcept
         lxw_workbook_free(workbook_);
         workbook_ = nullptr;
     }
-    if (!temp_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(temp_, ec);
-        temp_.clear();
-    }
+    staged_.reset(); // removes the temporary file
 }
 
 void TableWorkbookWriter::check(int error, uint32_t row, uint16_t col) const
@@ -262,13 +237,13 @@ void TableWorkbookWriter::finish()
         abandon();
         throw XlsxError("无法写入工作簿 " + target_.string() + ": " + lxw_strerror(error));
     }
-    std::error_code ec;
-    std::filesystem::rename(temp_, target_, ec);
-    if (ec) {
+    try {
+        staged_->commit();
+    } catch (const engine::StagedFileError& e) {
         abandon();
-        throw XlsxError("无法写入工作簿 " + target_.string() + ": " + ec.message());
+        throw XlsxError(e.what());
     }
-    temp_.clear();
+    staged_.reset();
     finished_ = true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
+#include "engine/staged_file.h"
 #include "engine/value.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,8 +40,8 @@ inline constexpr const char* kFloatNumberFormat = "#,##0.000;[Red]-#,##0.000";
 // cell can hold (32767 characters) fails with XlsxError. Invalid UTF-8 is
 // written with U+FFFD in place of the bad bytes.
 //
-// The workbook goes to a temporary file in the target's folder, which
-// finish() renames over the target. Until then, and whenever writing fails
+// The workbook goes to a StagedFile in the target's folder, which finish()
+// renames over the target. Until then, and whenever writing fails
 // or the writer is destroyed without finish(), the target is left as it was
 // and the temporary file is removed.
 class TableWorkbookWriter {
@@ -59,7 +61,7 @@ class TableWorkbookWriter {
     void abandon() noexcept;
 
     std::filesystem::path target_;
-    std::filesystem::path temp_;
+    std::unique_ptr<engine::StagedFile> staged_;
     std::string tmpdir_;
     std::vector<TableColumn> columns_;
     lxw_workbook* workbook_ = nullptr;

@@ -438,6 +438,7 @@ Item {
                     border.color: "#e0e0e0"
 
                     Column {
+                        id: quickAccess
                         anchors.left: parent.left
                         anchors.right: parent.right
                         anchors.top: parent.top
@@ -467,8 +468,8 @@ Item {
                                 required property var modelData
                                 objectName: modelData.name
                                 x: 5
-                                // The Column goes first when the window is torn down.
-                                width: parent ? parent.width - 10 : 0
+                                // By id: a delegate loses its parent before it is destroyed.
+                                width: quickAccess.width - 10
                                 height: 34
                                 radius: 5
                                 color: quickMouse.pressed ? "#d0d0d0" : quickMouse.containsMouse ? "#e2e2e2" : "transparent"

@@ -51,9 +51,11 @@ Window {
                 Layout.preferredHeight: 150
                 spacing: 0
 
+                // The same gap on both sides of the divider.
                 ColumnLayout {
-                    Layout.preferredWidth: (panes.width - 1) / 2
+                    Layout.preferredWidth: (panes.width - 1) / 2 - 10
                     Layout.fillHeight: true
+                    Layout.rightMargin: 10
                     spacing: 0
                     Title2 { content: "微信咨询" }
                     Title3 { content: "扫描二维码添加工程师微信" }

@@ -149,17 +149,24 @@ TEST_F(Slots, ColumnPickList)
     EXPECT_TRUE(backend_.get_cols(path("deleted.csv")).isEmpty());
     EXPECT_EQ(rec_.messages(), (Log{"数据文字编码有误 请选择UTF-8编码的数据", "该数据不存在 请重新选择"}));
 
-    // A workbook: the first sheet, whichever is active.
-    auto wb_path = dir_ / "w.xlsx";
-    lxw_workbook* wb = workbook_new(wb_path.c_str());
-    lxw_worksheet* first = workbook_add_worksheet(wb, "一");
-    lxw_worksheet* second = workbook_add_worksheet(wb, "二");
-    worksheet_write_string(first, 0, 0, "编码", nullptr);
-    worksheet_write_number(first, 0, 1, 2024, nullptr);
-    worksheet_write_string(second, 0, 0, "其他", nullptr);
-    worksheet_activate(second);
-    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
-    EXPECT_EQ(backend_.get_cols(path("w.xlsx")), (QStringList{" ", "编码", "2024"}));
+    // A workbook: the header of the sheet the conversion reads, the active one
+    // (a note on the first sheet and the prices on the second is common).
+    for (const bool second_active : {true, false}) {
+        SCOPED_TRACE(second_active);
+        auto wb_path = dir_ / "w.xlsx";
+        lxw_workbook* wb = workbook_new(wb_path.c_str());
+        lxw_worksheet* first = workbook_add_worksheet(wb, "说明");
+        lxw_worksheet* second = workbook_add_worksheet(wb, "价格");
+        worksheet_write_string(first, 0, 0, "本表为2024年价格", nullptr);
+        worksheet_write_string(second, 0, 0, "编码", nullptr);
+        worksheet_write_number(second, 0, 1, 2024, nullptr);
+        worksheet_write_string(second, 0, 2, "价格标准", nullptr);
+        if (second_active) worksheet_activate(second);
+        ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+        EXPECT_EQ(backend_.get_cols(path("w.xlsx")), second_active
+                                                         ? (QStringList{" ", "编码", "2024", "价格标准"})
+                                                         : (QStringList{" ", "本表为2024年价格"}));
+    }
 }
 
 TEST_F(Slots, CodeAndItemPickLists)

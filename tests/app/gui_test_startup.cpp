@@ -10,7 +10,6 @@
 #include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -283,15 +282,15 @@ TEST_F(Startup, OtherUsersSocketsDoNotStopThisStart)
 
 TEST_F(Startup, TheRealProgramRunsOnceAndASecondStartEndsWithZero)
 {
-    Background first(real_program(), {}, env());
-    QElapsedTimer clock;
-    clock.start();
-    while (!QFileInfo::exists(socket()) && first.running() && clock.elapsed() < 20000)
-        QThread::msleep(20);
-    ASSERT_TRUE(QFileInfo::exists(socket())) << first.process().readAllStandardError().toStdString();
-    QThread::msleep(500);
-    ASSERT_TRUE(first.running()) << "the main window loads: "
-                                 << first.process().readAllStandardError().toStdString();
+    // The scene graph reports on standard error when the first window (the
+    // main window) is made, which happens after the server listens.
+    QProcessEnvironment e = env();
+    e.insert("QT_LOGGING_RULES", "qt.scenegraph.general=true");
+    Background first(real_program(), {}, e);
+    first.process().setReadChannel(QProcess::StandardError);
+    ASSERT_TRUE(first.wait_for_line("qt.scenegraph.general: Loading backend")) << "the main window loads";
+    ASSERT_TRUE(QFileInfo::exists(socket()));
+    ASSERT_TRUE(first.running()) << "the main window loads";
 
     const Finished later = run(real_program(), {}, env());
     EXPECT_FALSE(later.crashed);

@@ -238,3 +238,69 @@ TEST(LimitText, DeepNestingFailsInsteadOfExhaustingTheStack)
     const std::string fine = std::string(50, '(') + "住院天数" + std::string(50, ')');
     EXPECT_EQ(show(cap_for_bucket(read_limit_text(fine), 0, {7, 1.0})), show(i(7)));
 }
+
+namespace {
+std::string joined(const std::string& first, const std::string& op_operand, int repeats)
+{
+    std::string out = first;
+    for (int k = 0; k < repeats; ++k)
+        out += op_operand;
+    return out;
+}
+} // namespace
+
+TEST(LimitText, LongTextsEndInAMessage)
+{
+    struct Case {
+        std::string text;
+        const char* in_message;
+    } cases[] = {
+        {joined("1", "+1", 50000), "不能超过1000个字符"},
+        {joined("住院天数", "*住院天数", 25000) + "*1", "不能超过1000个字符"},
+        {joined("1", "=1,", 20000), "不能超过1000个字符"},
+        {std::string(5000, '9'), "不能超过1000个字符"},
+        {joined("1", "+1", 300), "运算符不能超过200个"},
+        {joined("住院天数", "*2", 201), "运算符不能超过200个"},
+        {joined("-1", "*-1", 100), "运算符不能超过200个"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        try {
+            read_limit_text(c.text);
+            ADD_FAILURE() << "read without failure";
+        } catch (const LimitTextError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.in_message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(LimitText, TheLongestTextsReadAreComputedInCppAndInTheEngine)
+{
+    const StayValues stay{3, 2.0};
+    struct Case {
+        std::string text;
+        Cap expected;
+    } cases[] = {
+        {joined("1", "+1", 200), d(201)},
+        {joined("住院天数", "+1", 200), i(203)},
+        {joined("住院天数", "-1", 200), i(-197)},
+        {joined("住院天数", "*1", 200), i(3)},
+        {joined("住院时数", "/1", 200), d(2)},
+        {joined("-住院天数", "*-1", 99), i(3)},
+        {std::string(100, '(') + joined("住院时数", "/1", 200) + std::string(100, ')'), d(2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        const CapRule rule = read_limit_text(c.text);
+        EXPECT_EQ(show(cap_for_bucket(rule, 1, stay)), show(c.expected));
+        if (rule.form == LimitForm::Stay) {
+            EXPECT_EQ(show(engine_cap(rule, 1, stay)), show(c.expected));
+        }
+    }
+    std::string tiers = "1=7";
+    for (int q = 2; tiers.size() < 990; ++q)
+        tiers += "," + std::to_string(q) + "=" + std::to_string(q);
+    const CapRule rule = read_limit_text(tiers);
+    EXPECT_EQ(show(engine_cap(rule, 1, {})), show(i(7)));
+    EXPECT_EQ(show(engine_cap(rule, 50, {})), show(i(50)));
+}

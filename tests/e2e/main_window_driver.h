@@ -11,11 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -28,10 +30,18 @@
 
 namespace tally::test {
 
-// Lets the window lay out and paint: positions are only right after a frame.
-inline void settle(int ms = 60)
+// Waits until every shown window has drawn a frame after the events so far:
+// layouts are polished before a frame, so positions are right after it.
+inline void settle()
 {
-    QTest::qWait(ms);
+    QCoreApplication::processEvents();
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        auto* window = qobject_cast<QQuickWindow*>(w);
+        if (!window || !window->isVisible() || !window->isExposed()) continue;
+        QSignalSpy frame(window, &QQuickWindow::frameSwapped);
+        window->update();
+        EXPECT_TRUE(frame.wait(5000)) << window->title().toStdString() << " drew no frame";
+    }
 }
 
 inline QQuickItem* find_item(QQuickItem* root, const std::function<bool(QQuickItem*)>& match)
@@ -274,13 +284,20 @@ class MainWindowTest : public ::testing::Test {
     // A picture of the window as it is now, into the build's render folder.
     void render(const QString& name)
     {
-        // The pointer off every control, so that no hover colour shows.
+        // The pointer off every control, so that no hover colour shows; the
+        // picture is taken once colour changes have run out: a running
+        // animation makes the window draw frame after frame by itself.
         QTest::mouseMove(window_, QPoint(window_->width() / 2, window_->height() - 20));
-        settle(250);
+        QSignalSpy frames(window_, &QQuickWindow::frameSwapped);
+        window_->update();
+        EXPECT_TRUE(frames.wait(5000));
+        for (int k = 0; k < 200 && frames.wait(40);)
+            ++k;
+        const QImage picture = window_->grabWindow();
         const QString dir =
             qEnvironmentVariable("TALLY_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/render");
         QDir().mkpath(dir);
-        EXPECT_TRUE(window_->grabWindow().save(dir + QStringLiteral("/") + name + QStringLiteral(".png")));
+        EXPECT_TRUE(picture.save(dir + QStringLiteral("/") + name + QStringLiteral(".png")));
     }
 
     std::unique_ptr<app::Backend> backend_;

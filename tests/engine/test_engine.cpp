@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace tally::engine;
 using tally::test::TempDir;
@@ -181,13 +184,49 @@ TEST(EngineFunctions, FirstInTableOrderAndNullIgnoringSums)
     EXPECT_EQ(r.real(1, 2), 2.5);
 }
 
+namespace {
+
+// A statement made slow without work: the function wait_for_step(x) returns
+// x once the caller's step callback has run (at most after 10 s).
+std::atomic<int> steps_seen{0};
+
+void wait_for_step_fn(duckdb_function_info, duckdb_data_chunk input, duckdb_vector output)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (steps_seen.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const idx_t n = duckdb_data_chunk_get_size(input);
+    const auto* in = static_cast<int64_t*>(duckdb_vector_get_data(duckdb_data_chunk_get_vector(input, 0)));
+    auto* out = static_cast<int64_t*>(duckdb_vector_get_data(output));
+    for (idx_t r = 0; r < n; ++r)
+        out[r] = in[r];
+}
+
+void register_wait_for_step(Connection& con)
+{
+    duckdb_scalar_function f = duckdb_create_scalar_function();
+    duckdb_scalar_function_set_name(f, "wait_for_step");
+    duckdb_logical_type bigint = duckdb_create_logical_type(DUCKDB_TYPE_BIGINT);
+    duckdb_scalar_function_add_parameter(f, bigint);
+    duckdb_scalar_function_set_return_type(f, bigint);
+    duckdb_destroy_logical_type(&bigint);
+    duckdb_scalar_function_set_function(f, wait_for_step_fn);
+    ASSERT_EQ(duckdb_register_scalar_function(con.raw(), f), DuckDBSuccess);
+    duckdb_destroy_scalar_function(&f);
+}
+
+} // namespace
+
 TEST(Connection, StepCallbackRunsDuringLongStatements)
 {
     Connection con;
-    int steps = 0;
-    Result r = con.query("SELECT (sum(hash(i)) % 7)::BIGINT AS s FROM range(150000000) t(i)", {}, [&] { ++steps; });
+    register_wait_for_step(con);
+    steps_seen = 0;
+    // The argument comes from a table, so the engine cannot compute it while preparing.
+    Result r =
+        con.query("SELECT wait_for_step(i::BIGINT) AS s FROM range(1) t(i)", {}, [&] { ++steps_seen; });
     EXPECT_EQ(r.row_count(), 1u);
-    EXPECT_GT(steps, 0);
+    EXPECT_GT(steps_seen.load(), 0);
     // A failure in step-wise mode still carries the engine's text.
     EXPECT_THROW(con.query("SELECT strict_float('x', 'c')", {}, [] {}), EngineError);
 }

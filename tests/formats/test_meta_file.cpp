@@ -178,3 +178,37 @@ TEST(MetaFile, SaveReplacesAtomically)
         EXPECT_EQ(load_meta(file), changed);
     }
 }
+
+TEST(MetaFile, AWriterThatCannotGetTheLockFailsWithAMessage)
+{
+    TempDir dir;
+    const auto file = dir / "meta.ruq";
+    save_meta(file, sample_map());
+    {
+        MetaLock held(file); // another writer, as far as the lock is concerned
+        try {
+            MetaLock waiting(file, std::chrono::milliseconds(100));
+            ADD_FAILURE() << "got a lock that is held";
+        } catch (const MetaFileError& e) {
+            EXPECT_NE(std::string(e.what()).find("正被其他程序写入"), std::string::npos) << e.what();
+        }
+    }
+    MetaLock free_again(file, std::chrono::milliseconds(100));
+}
+
+TEST(MetaFile, SavingKeysKeepsTheKeysOthersWroteMeanwhile)
+{
+    TempDir dir;
+    const auto file = dir / "meta.ruq";
+    save_meta(file, MetaMap::fresh());
+    MetaMap mine;
+    mine.set_text_list("A_item", {"甲"});
+    MetaMap other = load_meta(file);
+    other.set_text_list("B_item", {"乙"});
+    save_meta(file, other); // written between this writer's start and its save
+    save_meta_keys(file, mine);
+    const MetaMap back = load_meta(file);
+    EXPECT_EQ(back.text_list("A_item"), std::vector<std::string>{"甲"});
+    EXPECT_EQ(back.text_list("B_item"), std::vector<std::string>{"乙"});
+    EXPECT_EQ(back.text("name"), "title");
+}

@@ -140,7 +140,8 @@ TEST_F(ChargeConversion, UnreadableValuesFailAndLeaveThePreviousTable)
     std::vector<std::string> files;
     for (auto& e : std::filesystem::directory_iterator(dir_ / "数据")) files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"c.parquet", "c_收费总览表.csv", "meta.ruq"}));
+    EXPECT_EQ(files,
+              (std::vector<std::string>{"c.parquet", "c_收费总览表.csv", "meta.ruq", "meta.ruq.lock"}));
 }
 
 TEST_F(ChargeConversion, OneStayTimeAloneFailsBeforeAnythingIsWritten)

@@ -91,8 +91,9 @@ Item {
         }
 
         function rowOf(win, name) {
+            // The listing may still be under way.
+            tryVerify(() => names(win).indexOf(name) >= 0, 5000, name + " is listed")
             const at = names(win).indexOf(name)
-            verify(at >= 0, name + " is listed")
             const list = findChild(win.contentItem, "fileList")
             list.positionViewAtIndex(at, ListView.Contain)
             tryVerify(() => list.itemAtIndex(at) !== null)

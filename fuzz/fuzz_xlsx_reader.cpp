@@ -1,0 +1,68 @@
+// libFuzzer target: any file given to the workbook reader ends in sheets read
+// or an XlsxError. The reader opens files by path, so each input goes to one
+// private file first.
+#include "xlsx/cell_text.h"
+#include "xlsx/xlsx_error.h"
+#include "xlsx/xlsx_reader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Removed again when the fuzzer ends.
+struct InputFile {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("tally-fuzz-" + std::to_string(getpid()) + ".xlsx");
+    ~InputFile()
+    {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
+
+const std::filesystem::path& input_file()
+{
+    static const InputFile file;
+    return file.path;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace tally::xlsx;
+    FILE* f = std::fopen(input_file().c_str(), "wb");
+    if (!f) return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    // Smaller caps than the program's, so that one input stays quick.
+    ReaderLimits limits;
+    limits.max_entries = 200;
+    limits.max_sheet_bytes = 4u << 20;
+    limits.max_shared_strings_bytes = 4u << 20;
+    limits.max_other_part_bytes = 4u << 20;
+    ReadBlock block;
+    block.last_row = 200;
+    block.last_col = 30;
+    try {
+        Workbook book(input_file(), limits);
+        for (size_t i = 0; i < book.sheets().size(); ++i) {
+            if (!book.sheets()[i].is_worksheet) continue;
+            Sheet sheet = book.read_sheet(int(i), block);
+            sheet.fill_merged_ranges();
+            for (int r = 1; r <= std::min(sheet.last_row(), 50); ++r)
+                for (int c = 1; c <= sheet.last_col_in_row(r); ++c) {
+                    (void)cell_text(sheet.value(r, c));
+                    (void)sheet.format(r, c);
+                }
+        }
+    } catch (const XlsxError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,107 @@
+#include "engine/staged_file.h"
+#include "engine/stale_files.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tally::engine;
+using tally::test::read_file;
+using tally::test::TempDir;
+using tally::test::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> listing(const fs::path& dir)
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+TEST(StagedFile, CommitReplacesTheTargetAndDroppingKeepsIt)
+{
+    TempDir dir;
+    const auto target = dir / "a.parquet";
+    write_file(target, "old");
+    {
+        StagedFile staged(target);
+        staged.write("dropped");
+        EXPECT_EQ(staged.temp_path().parent_path(), target.parent_path());
+    }
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"a.parquet"});
+    EXPECT_EQ(read_file(target), "old");
+    {
+        StagedFile staged(target);
+        staged.write("new ");
+        staged.write("content");
+        staged.commit();
+        EXPECT_EQ(staged.fd(), -1);
+    }
+    EXPECT_EQ(read_file(target), "new content");
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"a.parquet"});
+}
+
+TEST(StagedFile, AnotherWriterMayWriteTheTemporaryPath)
+{
+    TempDir dir;
+    const auto target = dir / "b.xlsx";
+    StagedFile staged(target);
+    std::FILE* f = std::fopen(staged.temp_path().c_str(), "wb"); // as a library writing by name does
+    ASSERT_NE(f, nullptr);
+    std::fputs("by name", f);
+    std::fclose(f);
+    staged.commit();
+    EXPECT_EQ(read_file(target), "by name");
+}
+
+TEST(StagedFile, TemporaryNamesAreUniqueTaggedAndNoResultName)
+{
+    TempDir dir;
+    StagedFile a(dir / "x_y_z.csv"), b(dir / "x_y_z.csv");
+    EXPECT_NE(a.temp_path(), b.temp_path());
+    for (const auto* s : {&a, &b}) {
+        const std::string name = s->temp_path().filename().string();
+        EXPECT_EQ(name.rfind(std::string(kStagedFilePrefix) + process_tag() + "-", 0), 0u) << name;
+        EXPECT_EQ(name.find('_'), std::string::npos) << name;
+        EXPECT_TRUE(name.ends_with(".tmp")) << name;
+    }
+}
+
+TEST(StagedFile, FailuresAreReportedAndLeaveNothing)
+{
+    TempDir dir;
+    EXPECT_THROW(StagedFile(dir / "missing" / "x.csv"), StagedFileError);
+    fs::create_directory(dir / "taken.csv");
+    write_file(dir / "taken.csv" / "inner", "keep");
+    {
+        StagedFile staged(dir / "taken.csv");
+        EXPECT_THROW(staged.commit(), StagedFileError);
+    }
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"taken.csv"});
+    EXPECT_EQ(read_file(dir / "taken.csv" / "inner"), "keep");
+}
+
+TEST(StagedFile, WritingIntoAFolderRemovesTheLeftoversOfEndedProcesses)
+{
+    TempDir dir;
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    std::string dead = process_tag();
+    const auto first = dead.find('-'), second = dead.find('-', first + 1), third = dead.find('-', second + 1);
+    dead = dead.substr(0, second + 1) + std::to_string(child) + dead.substr(third);
+    const std::string leftover = std::string(kStagedFilePrefix) + dead + "-0-1.tmp";
+    write_file(dir / leftover, "half a table");
+    StagedFile staged(dir / "c.parquet");
+    EXPECT_FALSE(fs::exists(dir / leftover));
+}
