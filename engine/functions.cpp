@@ -171,6 +171,26 @@ template <typename T> void round2_fn(duckdb_function_info, duckdb_data_chunk inp
     }
 }
 
+// fence(x) is x. Being volatile, a filter on it stays above the expressions
+// computed beside it: the optimiser cannot test it first and skip them.
+void fence_fn(duckdb_function_info, duckdb_data_chunk input, duckdb_vector output)
+{
+    const idx_t n = duckdb_data_chunk_get_size(input);
+    duckdb_vector in = duckdb_data_chunk_get_vector(input, 0);
+    auto* src = static_cast<bool*>(duckdb_vector_get_data(in));
+    uint64_t* in_valid = duckdb_vector_get_validity(in);
+    auto* out = static_cast<bool*>(duckdb_vector_get_data(output));
+    duckdb_vector_ensure_validity_writable(output);
+    uint64_t* out_valid = duckdb_vector_get_validity(output);
+    for (idx_t r = 0; r < n; ++r) {
+        if (!valid(in_valid, r)) {
+            duckdb_validity_set_row_invalid(out_valid, r);
+            continue;
+        }
+        out[r] = src[r];
+    }
+}
+
 duckdb_scalar_function make_function(const char* name, std::initializer_list<duckdb_type> params, duckdb_type ret,
                                      duckdb_scalar_function_t fn)
 {
@@ -210,6 +230,12 @@ void register_functions(duckdb_connection con)
     duckdb_destroy_scalar_function(&f64);
     duckdb_destroy_scalar_function_set(&set);
     if (st != DuckDBSuccess) throw EngineError("cannot register round2");
+
+    duckdb_scalar_function fence = make_function("fence", {DUCKDB_TYPE_BOOLEAN}, DUCKDB_TYPE_BOOLEAN, fence_fn);
+    duckdb_scalar_function_set_volatile(fence);
+    st = duckdb_register_scalar_function(con, fence);
+    duckdb_destroy_scalar_function(&fence);
+    if (st != DuckDBSuccess) throw EngineError("cannot register fence");
 }
 
 std::string sql_first_in_order(std::string_view value_expr, std::string_view order_expr)

@@ -47,7 +47,7 @@ std::string charge_table_sql(CsvSource& src, const ColumnMapping& mapping, bool 
         typed += expr + " AS " + q;
     }
     const std::string t = quote_ident("收费时间");
-    std::string derived = "*, CASE WHEN " + t + " IS NULL THEN NULL ELSE split_part(" + t + ", ' ', 1) END AS " +
+    std::string derived = "* EXCLUDE (__keep), CASE WHEN " + t + " IS NULL THEN NULL ELSE split_part(" + t + ", ' ', 1) END AS " +
                           quote_ident("日期") + ", CASE WHEN strpos(" + t + ", ' ') = 0 THEN NULL ELSE split_part(" +
                           t + ", ' ', 2) END AS " + quote_ident("时间");
     if (with_stay) {
@@ -56,11 +56,14 @@ std::string charge_table_sql(CsvSource& src, const ColumnMapping& mapping, bool 
                    quote_ident("住院天数") + ", CAST(ceil(date_diff('second', " + a + ", " + d +
                    ") / 3600.0) AS DOUBLE) AS " + quote_ident("住院时数");
     }
+    // The key test is a column beside the strict casts and the rows are
+    // dropped on it afterwards: every row that passes the amount filter has
+    // its numbers read, also when it is dropped for a missing key.
+    typed += ", fence(" + quote_ident("项目编码") + " IS NOT NULL AND " + quote_ident("患者姓名") + " IS NOT NULL AND " +
+             quote_ident("项目名称") + " IS NOT NULL) AS __keep";
     const std::string amount = quote_ident("收费金额");
     return "SELECT " + derived + " FROM (SELECT " + typed + " FROM (SELECT " + renamed + " FROM " + src.scan(positions) +
-           ") WHERE " + amount + " IS NOT NULL AND NOT regexp_matches(" + amount + ", '[^0-9.\\-]')) WHERE " +
-           quote_ident("项目编码") + " IS NOT NULL AND " + quote_ident("患者姓名") + " IS NOT NULL AND " +
-           quote_ident("项目名称") + " IS NOT NULL";
+           ") WHERE " + amount + " IS NOT NULL AND NOT regexp_matches(" + amount + ", '[^0-9.\\-]')) WHERE __keep";
 }
 
 void write_overview(engine::Connection& con, const std::string& table, const std::filesystem::path& target)
