@@ -1,10 +1,13 @@
 // Times every check on a generated charge data set prepared through the real
-// conversion.  Usage: bench_checks [rows]   (default 10000000)
+// conversion, stage by stage, beside the floor of scanning the rows each
+// check reads.  Usage: bench_checks [rows]   (default 10000000)
 #include "bench/bench_support.h"
 #include "checks/duplicate_charge.h"
 #include "checks/higher_price.h"
 #include "checks/over_limit.h"
 #include "checks/summary.h"
+#include "engine/connection.h"
+#include "engine/sql_text.h"
 #include "engine/step_pump.h"
 #include "prepare/conversion.h"
 
@@ -74,6 +77,26 @@ uint64_t rows_in(const fs::path& folder)
     return rows;
 }
 
+// The floor of a check's scan: the columns it reads, for the rows of its item
+// codes (all rows when there are none), read and reduced to one row.
+double scan_seconds(const fs::path& table, const std::vector<std::string>& columns,
+                    const std::vector<std::string>& codes)
+{
+    engine::Connection con;
+    std::string select, in;
+    std::vector<engine::Value> params = {con.input_path(table)};
+    for (const auto& c : columns) select += (select.empty() ? "max(" : ", max(") + engine::quote_ident(c) + ")";
+    for (const auto& c : codes) {
+        in += in.empty() ? "?" : ", ?";
+        params.emplace_back(c);
+    }
+    auto t = std::chrono::steady_clock::now();
+    con.query("SELECT count(*), " + select + " FROM read_parquet(?, file_row_number = true)" +
+                  (in.empty() ? "" : " WHERE \"项目编码\" IN (" + in + ")"),
+              params);
+    return bench::seconds_since(t);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -101,7 +124,11 @@ int main(int argc, char** argv)
 
     bench::RepaintGapMeter meter;
     double max_gap = 0;
-    auto run = [&](const std::string& name, const fs::path& result_folder, const std::function<void()>& check) {
+    // One line per check with its stages: the times of the busy notice's
+    // stage texts `compute_stage` (empty: all before the write) and
+    // `write_stage`.
+    auto run = [&](const std::string& name, const fs::path& result_folder, const char* compute_stage,
+                   const char* write_stage, double scan, const std::function<void()>& check) {
         fs::remove_all(result_folder);
         bench::reset_peak_rss();
         meter.restart();
@@ -110,15 +137,26 @@ int main(int argc, char** argv)
         check();
         const double seconds = bench::seconds_since(start);
         max_gap = std::max(max_gap, meter.max_gap_ms());
-        std::printf("check=%s seconds=%.3f peak_rss_mb=%.0f result_rows=%llu   (%s)\n", name.c_str(), seconds,
-                    bench::peak_rss_mb(), (unsigned long long)rows_in(result_folder),
+        std::printf("check=%s seconds=%.3f scan_floor=%.3f scan_compute=%.3f write=%.3f peak_rss_mb=%.0f "
+                    "result_rows=%llu   (%s)\n",
+                    name.c_str(), seconds, scan,
+                    *compute_stage ? dialogs.stage_seconds(compute_stage) : seconds - dialogs.stage_seconds(write_stage),
+                    dialogs.stage_seconds(write_stage), bench::peak_rss_mb(),
+                    (unsigned long long)rows_in(result_folder),
                     dialogs.last_message.toStdString().substr(0, 60).c_str());
         std::fflush(stdout);
     };
 
+    const std::vector<std::string> patient = {"患者编码", "患者姓名", "患者性别", "患者年龄"};
+    auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
     const fs::path dup = results / "重复收费";
+    const double dup_scan = scan_seconds(
+        table, with(patient, {"日期", "时间", "收费数量", "收费金额", "收费单价", "收费科室"}), {"X0001", "X0002", "X0003"});
     for (const char* unit : {"天", "时", "分", "秒"})
-        run(std::string("duplicate_") + unit, dup,
+        run(std::string("duplicate_") + unit, dup, "数据计算", "结果导出", dup_scan,
             [&] { checks::hpt_duplicate_payment("X0001", {"X0002", "X0003"}, unit, table); });
     const fs::path more = results / "超限收费";
     struct Limit {
@@ -131,15 +169,17 @@ int main(int argc, char** argv)
         {"over_limit_stay_hours", {"完整期间", "收费金额", "住院时数/24*50"}},
         {"over_limit_tiers_day", {"天", "阶梯收费", "1=100, 2=150, 更多=200"}},
     };
+    const double more_scan = scan_seconds(
+        table, with(patient, {"日期", "时间", "收费数量", "收费金额", "收费单价", "收费科室"}), {"X0001"});
     for (const auto& l : limits)
-        run(l.name, more, [&] { checks::hpt_more_payment("X0001", table, l.rule); });
-    run("higher_price_all_items", results / "提高标准",
+        run(l.name, more, "数据筛选", "导出数据", more_scan, [&] { checks::hpt_more_payment("X0001", table, l.rule); });
+    run("higher_price_all_items", results / "提高标准", "数据计算", "结果导出", 0,
         [&] { checks::hpt_higher_price(table, dir / "数据/标准.parquet", ""); });
     // The summary reads whatever the last runs left: a duplicate, an
     // over-limit and the higher-price results.
     checks::hpt_duplicate_payment("X0001", {"X0002", "X0003"}, "天", table);
     checks::hpt_more_payment("X0001", table, {"天", "收费数量", "3"});
-    run("summary", dir / "nothing", [&] { checks::hpt_sum(dir); });
+    run("summary", dir / "nothing", "", "整合并导出", 0, [&] { checks::hpt_sum(dir); });
     std::printf("result files summarised: %zu\n", files_in(results));
     std::printf("max_repaint_gap_ms=%.0f\n", max_gap);
     return 0;
