@@ -104,7 +104,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const uint64_t rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000000ULL;
     QTemporaryDir tmp;
-    const fs::path dir = tmp.path().toStdString();
+    // BENCH_CHECKS_DIR keeps the prepared data and the results for a look.
+    const char* keep = std::getenv("BENCH_CHECKS_DIR");
+    const fs::path dir = keep ? fs::path(keep) : fs::path(tmp.path().toStdString());
+    fs::create_directories(dir);
     const auto source = dir / "住院收费.csv";
     bench::write_charge_export(source, rows);
     write_standard_workbook(dir / "标准.xlsx");
