@@ -1,5 +1,6 @@
 #include "engine/connection.h"
 #include "engine/pinyin.h"
+#include "engine/sql_text.h"
 #include "engine/step_pump.h"
 #include "prepare/conversion.h"
 #include "prepare/meta_file.h"
@@ -18,9 +19,15 @@ ChargeTableFacts read_charge_table_facts(engine::Connection& con, const std::str
     // The overview's groups hold every code, item name and unit price of the
     // table, so the code and item lists and the highest price per code come
     // from them; only the patient names need a scan of their own.
-    facts.overview = con.query("SELECT \"项目编码\", \"项目名称\", \"收费单价\", "
-                               "CAST(coalesce(sum(\"收费数量\"), 0) AS FLOAT), "
-                               "CAST(coalesce(sum(\"收费金额\"), 0) AS FLOAT) FROM read_parquet(?) GROUP BY ALL",
+    // The metadata alone needs no sums: a table without the summed columns
+    // still gives its lists.
+    auto sum_of = [&](const char* column) {
+        if (std::find(facts.columns.begin(), facts.columns.end(), column) == facts.columns.end())
+            return std::string("CAST(NULL AS FLOAT)");
+        return "CAST(coalesce(sum(" + engine::quote_ident(column) + "), 0) AS FLOAT)";
+    };
+    facts.overview = con.query("SELECT \"项目编码\", \"项目名称\", \"收费单价\", " + sum_of("收费数量") + ", " +
+                                   sum_of("收费金额") + " FROM read_parquet(?) GROUP BY \"项目编码\", \"项目名称\", \"收费单价\"",
                                {table}, engine::ui_step_callback());
     auto names = con.query("SELECT DISTINCT \"患者姓名\" FROM read_parquet(?) WHERE \"患者姓名\" IS NOT NULL",
                            {table}, engine::ui_step_callback());
