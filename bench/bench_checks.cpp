@@ -1,5 +1,6 @@
 // Times every check on a generated charge data set prepared through the real
-// conversion.  Usage: bench_checks [rows]   (default 10000000)
+// conversion, stage by stage, beside the floor of scanning the rows each
+// check reads.  Usage: bench_checks [rows]   (default 10000000)
 #include "app/batch_rules.h"
 #include "bench/bench_support.h"
 #include "checks/consumables_analysis.h"
@@ -8,10 +9,10 @@
 #include "checks/higher_price.h"
 #include "checks/over_limit.h"
 #include "checks/summary.h"
-#include "engine/step_pump.h"
 #include "engine/connection.h"
-#include "engine/csv_writer.h"
 #include "engine/sql_text.h"
+#include "engine/step_pump.h"
+#include "engine/csv_writer.h"
 #include "prepare/conversion.h"
 #include "prepare/match_back.h"
 #include "prepare/meta_file.h"
@@ -176,6 +177,26 @@ uint64_t rows_in(const fs::path& folder)
     return rows;
 }
 
+// The floor of a check's scan: the columns it reads, for the rows of its item
+// codes (all rows when there are none), read and reduced to one row.
+double scan_seconds(const fs::path& table, const std::vector<std::string>& columns,
+                    const std::vector<std::string>& codes)
+{
+    engine::Connection con;
+    std::string select, in;
+    std::vector<engine::Value> params = {con.input_path(table)};
+    for (const auto& c : columns) select += (select.empty() ? "max(" : ", max(") + engine::quote_ident(c) + ")";
+    for (const auto& c : codes) {
+        in += in.empty() ? "?" : ", ?";
+        params.emplace_back(c);
+    }
+    auto t = std::chrono::steady_clock::now();
+    con.query("SELECT count(*), " + select + " FROM read_parquet(?, file_row_number = true)" +
+                  (in.empty() ? "" : " WHERE \"项目编码\" IN (" + in + ")"),
+              params);
+    return bench::seconds_since(t);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -183,7 +204,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const uint64_t rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000000ULL;
     QTemporaryDir tmp;
-    const fs::path dir = tmp.path().toStdString();
+    // BENCH_CHECKS_DIR keeps the prepared data and the results for a look.
+    const char* keep = std::getenv("BENCH_CHECKS_DIR");
+    const fs::path dir = keep ? fs::path(keep) : fs::path(tmp.path().toStdString());
+    fs::create_directories(dir);
     const auto source = dir / "住院收费.csv";
     bench::write_charge_export(source, rows);
     write_standard_workbook(dir / "标准.xlsx");
@@ -203,7 +227,11 @@ int main(int argc, char** argv)
 
     bench::RepaintGapMeter meter;
     double max_gap = 0;
-    auto run = [&](const std::string& name, const fs::path& result_folder, const std::function<void()>& check) {
+    // One line per check with its stages: the times of the busy notice's
+    // stage texts `compute_stage` (empty: all before the write) and
+    // `write_stage`.
+    auto run = [&](const std::string& name, const fs::path& result_folder, const char* compute_stage,
+                   const char* write_stage, double scan, const std::function<void()>& check) {
         fs::remove_all(result_folder);
         bench::reset_peak_rss();
         meter.restart();
@@ -212,15 +240,26 @@ int main(int argc, char** argv)
         check();
         const double seconds = bench::seconds_since(start);
         max_gap = std::max(max_gap, meter.max_gap_ms());
-        std::printf("check=%s seconds=%.3f peak_rss_mb=%.0f result_rows=%llu   (%s)\n", name.c_str(), seconds,
-                    bench::peak_rss_mb(), (unsigned long long)rows_in(result_folder),
+        std::printf("check=%s seconds=%.3f scan_floor=%.3f scan_compute=%.3f write=%.3f peak_rss_mb=%.0f "
+                    "result_rows=%llu   (%s)\n",
+                    name.c_str(), seconds, scan,
+                    *compute_stage ? dialogs.stage_seconds(compute_stage) : seconds - dialogs.stage_seconds(write_stage),
+                    dialogs.stage_seconds(write_stage), bench::peak_rss_mb(),
+                    (unsigned long long)rows_in(result_folder),
                     dialogs.last_message.toStdString().substr(0, 60).c_str());
         std::fflush(stdout);
     };
 
+    const std::vector<std::string> patient = {"患者编码", "患者姓名", "患者性别", "患者年龄"};
+    auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
     const fs::path dup = results / "重复收费";
+    const double dup_scan = scan_seconds(
+        table, with(patient, {"日期", "时间", "收费数量", "收费金额", "收费单价", "收费科室"}), {"X0001", "X0002", "X0003"});
     for (const char* unit : {"天", "时", "分", "秒"})
-        run(std::string("duplicate_") + unit, dup,
+        run(std::string("duplicate_") + unit, dup, "数据计算", "结果导出", dup_scan,
             [&] { checks::hpt_duplicate_payment("X0001", {"X0002", "X0003"}, unit, table); });
     const fs::path more = results / "超限收费";
     struct Limit {
@@ -233,15 +272,17 @@ int main(int argc, char** argv)
         {"over_limit_stay_hours", {"完整期间", "收费金额", "住院时数/24*50"}},
         {"over_limit_tiers_day", {"天", "阶梯收费", "1=100, 2=150, 更多=200"}},
     };
+    const double more_scan = scan_seconds(
+        table, with(patient, {"日期", "时间", "收费数量", "收费金额", "收费单价", "收费科室"}), {"X0001"});
     for (const auto& l : limits)
-        run(l.name, more, [&] { checks::hpt_more_payment("X0001", table, l.rule); });
-    run("higher_price_all_items", results / "提高标准",
+        run(l.name, more, "数据筛选", "导出数据", more_scan, [&] { checks::hpt_more_payment("X0001", table, l.rule); });
+    run("higher_price_all_items", results / "提高标准", "数据计算", "结果导出", 0,
         [&] { checks::hpt_higher_price(table, dir / "数据/标准.parquet", ""); });
     // The summary reads whatever the last runs left: a duplicate, an
     // over-limit and the higher-price results.
     checks::hpt_duplicate_payment("X0001", {"X0002", "X0003"}, "天", table);
     checks::hpt_more_payment("X0001", table, {"天", "收费数量", "3"});
-    run("summary", dir / "nothing", [&] { checks::hpt_sum(dir); });
+    run("summary", dir / "nothing", "", "整合并导出", 0, [&] { checks::hpt_sum(dir); });
 
     // The batches, against what their rules cost one by one on the whole table.
     const auto dup_rules = duplicate_rules();
@@ -257,7 +298,7 @@ int main(int argc, char** argv)
         checks::hpt_duplicate_payment_multi(r[0], {r[1].substr(0, blank), r[1].substr(blank + 1)}, r[2], table, r[3],
                                             {r[4]});
     });
-    run("batch_dup_200", dup, [&] {
+    run("batch_dup_200", dup, "", "", 0, [&] {
         app::hpt_multi_dup_request({{"dataFile", QString::fromStdString(table.string())},
                                     {"stdFile", QString::fromStdString((dir / "重复规则.xlsx").string())}});
     });
@@ -271,7 +312,7 @@ int main(int argc, char** argv)
         const auto& r = more_rules[size_t(i)];
         checks::hpt_more_payment_multi(r[0], table, {r[1], r[2], r[3]}, r[4]);
     });
-    run("batch_more_200", more, [&] {
+    run("batch_more_200", more, "", "", 0, [&] {
         app::hpt_multi_more_request({{"dataFile", QString::fromStdString(table.string())},
                                      {"stdFile", QString::fromStdString((dir / "超限规则.xlsx").string())}});
     });
@@ -299,7 +340,7 @@ int main(int argc, char** argv)
                       {con.input_path(t)});
         plain = bench::seconds_since(start);
     }
-    run("mtl", results / "耗材药品分析", [&] { checks::hpt_mtl(charge_sets, stock); });
+    run("mtl", results / "耗材药品分析", "", "", 0, [&] { checks::hpt_mtl(charge_sets, stock); });
     std::printf("check=mtl repaint_gap_ms=%.0f plain_engine_seconds=%.3f\n", meter.max_gap_ms(), plain);
     std::printf("result files summarised: %zu\n", files_in(results));
 
@@ -332,7 +373,7 @@ int main(int argc, char** argv)
     }
     const double match_plain = bench::seconds_since(plain_start);
     auto match_start = std::chrono::steady_clock::now();
-    run("match_back", matched, [&] {
+    run("match_back", matched, "", "", 0, [&] {
         fs::create_directories(matched);
         prepare::hpt_merge(findings, source, identity, "天", matched / "匹配.csv");
     });

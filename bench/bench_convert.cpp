@@ -1,16 +1,19 @@
-// Times the charge data conversion against the engine's plain CSV-to-Parquet
-// copy on a generated export.  Usage: bench_convert [rows]   (default 10000000)
+// Times the charge data conversion against the engine's plain unordered
+// CSV-to-Parquet copy on generated exports, stage by stage.
+// Usage: bench_convert [rows ...]   (default 1000000 2000000 10000000)
 #include "bench/bench_support.h"
 #include "engine/connection.h"
 #include "engine/sql_text.h"
 #include "engine/step_pump.h"
 #include "prepare/conversion.h"
+#include "prepare/csv_source.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 using namespace tally;
 
@@ -26,22 +29,45 @@ std::string fingerprint(const std::filesystem::path& table)
     return std::to_string(*r.int64(0, 0)) + "/" + *r.text(0, 1);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The floor of reading the table: the mapped columns' records handed to the
+// engine in file order, counted, nothing computed or written.
+double record_read_seconds(const std::filesystem::path& source, const prepare::ColumnMapping& mapping)
 {
-    QCoreApplication app(argc, argv);
-    const uint64_t rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10000000ULL;
+    engine::Connection con;
+    auto t = std::chrono::steady_clock::now();
+    prepare::CsvSource src(con, source);
+    std::vector<size_t> positions;
+    for (const auto& [from, to] : mapping) positions.push_back(src.position_of(from));
+    src.execute("SELECT count(*) FROM " + src.scan(positions), {});
+    return bench::seconds_since(t);
+}
+
+double plain_copy_seconds(const std::filesystem::path& source, const std::filesystem::path& target)
+{
+    engine::Connection con;
+    con.execute("SET preserve_insertion_order = false");
+    auto t = std::chrono::steady_clock::now();
+    con.execute("COPY (SELECT * FROM read_csv(" + engine::quote_literal(source.string()) +
+                ", all_varchar = true, header = true)) TO " + engine::quote_literal(target.string()) +
+                " (FORMAT parquet)");
+    return bench::seconds_since(t);
+}
+
+// One size: generate, convert twice (the second must give the same table),
+// copy plainly, print one line per step. False when something failed.
+bool run(uint64_t rows)
+{
     QTemporaryDir tmp;
     const std::filesystem::path dir = tmp.path().toStdString();
     const auto source = dir / "住院收费.csv";
+    const std::string r = "rows=" + std::to_string(rows) + " ";
 
     auto t = std::chrono::steady_clock::now();
     bench::write_charge_export(source, rows);
-    std::printf("generated %llu rows (%.0f MB) in %.1f s\n", (unsigned long long)rows,
-                std::filesystem::file_size(source) / 1e6, bench::seconds_since(t));
+    std::printf("%sstep=generate seconds=%.2f export_mb=%.0f\n", r.c_str(), bench::seconds_since(t),
+                std::filesystem::file_size(source) / 1e6);
+    std::fflush(stdout);
 
-    engine::set_fixed_pauses_enabled(false);
     bench::SilentDialogs dialogs;
     feedback::ScopedDialogService scoped(dialogs);
     const prepare::ColumnMapping mapping = bench::generated_export_mapping();
@@ -55,28 +81,43 @@ int main(int argc, char** argv)
     const double gap = meter.max_gap_ms();
     const double peak = bench::peak_rss_mb();
     if (dialogs.last_message != QStringLiteral("数据转换处理完成！")) {
-        std::printf("conversion failed: %s\n", dialogs.last_message.toStdString().c_str());
-        return 1;
+        std::printf("%sconversion failed: %s\n", r.c_str(), dialogs.last_message.toStdString().c_str());
+        return false;
     }
-    const auto table = dir / "数据/住院收费.parquet";
-    const std::string first = fingerprint(table);
+    const double table = dialogs.stage_seconds("导入数据并处理");
+    const double meta = dialogs.stage_seconds("获取元信息");
+    const double overview = dialogs.stage_seconds("制作收费总览表");
+    const auto table_file = dir / "数据/住院收费.parquet";
+    const std::string first = fingerprint(table_file);
     prepare::hpt_preprocessing(source, mapping, "收费数据");
-    const bool identical = fingerprint(table) == first;
+    const bool identical = fingerprint(table_file) == first;
+    const double read = record_read_seconds(source, mapping);
+    const double plain = plain_copy_seconds(source, dir / "plain.parquet");
 
-    double plain = 0;
-    {
-        engine::Connection con;
-        con.execute("SET preserve_insertion_order = false");
-        t = std::chrono::steady_clock::now();
-        con.execute("COPY (SELECT * FROM read_csv(" + engine::quote_literal(source.string()) +
-                    ", all_varchar = true, header = true)) TO " + engine::quote_literal((dir / "plain.parquet").string()) +
-                    " (FORMAT parquet)");
-        plain = bench::seconds_since(t);
-    }
-    std::printf("rows in table: %s, converting twice gives identical tables: %s, peak before conversion %.0f MB\n",
-                first.c_str(), identical ? "yes" : "NO", rss_before);
-    std::printf("conversion_seconds=%.2f plain_copy_seconds=%.2f conversion_ratio=%.2f peak_rss_mb=%.0f "
-                "max_repaint_gap_ms=%.0f\n",
-                conversion, plain, conversion / plain, peak, gap);
-    return identical ? 0 : 1;
+    std::printf("%sstep=table_read_records seconds=%.2f\n", r.c_str(), read);
+    std::printf("%sstep=table_read_compute_write seconds=%.2f table_mb=%.0f\n", r.c_str(), table,
+                std::filesystem::file_size(table_file) / 1e6);
+    std::printf("%sstep=metadata seconds=%.2f\n", r.c_str(), meta);
+    std::printf("%sstep=overview seconds=%.2f\n", r.c_str(), overview);
+    std::printf("%sstep=conversion seconds=%.2f peak_rss_mb=%.0f peak_before_mb=%.0f max_repaint_gap_ms=%.0f "
+                "identical_twice=%s table=%s\n",
+                r.c_str(), conversion, peak, rss_before, gap, identical ? "yes" : "NO", first.c_str());
+    std::printf("%sstep=plain_copy seconds=%.2f\n", r.c_str(), plain);
+    std::printf("%sconversion_ratio=%.2f\n", r.c_str(), conversion / plain);
+    std::fflush(stdout);
+    return identical;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::vector<uint64_t> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
+    if (sizes.empty()) sizes = {1000000, 2000000, 10000000};
+    engine::set_fixed_pauses_enabled(false);
+    bool ok = true;
+    for (uint64_t rows : sizes) ok = run(rows) && ok;
+    return ok ? 0 : 1;
 }

@@ -128,8 +128,15 @@ void RepaintGapMeter::restart()
 namespace {
 class SilentNotice : public feedback::BusyNotice {
 public:
-    void update_message(const QString&) override {}
+    explicit SilentNotice(std::vector<StageMark>& stages) : stages_(stages) {}
+    void update_message(const QString& text) override
+    {
+        stages_.push_back({text.toStdString(), std::chrono::steady_clock::now()});
+    }
     void close() override {}
+
+private:
+    std::vector<StageMark>& stages_;
 };
 class SilentProgress : public feedback::ProgressReporter {
 public:
@@ -140,8 +147,27 @@ public:
 };
 } // namespace
 
-void SilentDialogs::message(const QString& text) { last_message = text; }
-std::unique_ptr<feedback::BusyNotice> SilentDialogs::busy_notice() { return std::make_unique<SilentNotice>(); }
+void SilentDialogs::message(const QString& text)
+{
+    last_message = text;
+    message_at_ = std::chrono::steady_clock::now();
+}
+
+std::unique_ptr<feedback::BusyNotice> SilentDialogs::busy_notice()
+{
+    stages.clear();
+    return std::make_unique<SilentNotice>(stages);
+}
+
+double SilentDialogs::stage_seconds(const std::string& text) const
+{
+    for (size_t i = 0; i < stages.size(); ++i) {
+        if (stages[i].text.find(text) == std::string::npos) continue;
+        const auto end = i + 1 < stages.size() ? stages[i + 1].at : message_at_;
+        return std::chrono::duration<double>(end - stages[i].at).count();
+    }
+    return 0;
+}
 std::unique_ptr<feedback::ProgressReporter> SilentDialogs::progress_window()
 {
     return std::make_unique<SilentProgress>();

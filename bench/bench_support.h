@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tally::bench {
 
@@ -38,7 +39,15 @@ private:
     double max_gap_ms_ = 0;
 };
 
+// A stage text of a busy notice and when it was shown.
+struct StageMark {
+    std::string text;
+    std::chrono::steady_clock::time_point at;
+};
+
 // A dialog service that shows nothing and answers every question with yes.
+// It keeps the busy notices' stage texts with their times, so a benchmark can
+// tell how long each stage of an operation took.
 class SilentDialogs : public feedback::DialogService {
 public:
     void message(const QString& text) override;
@@ -47,6 +56,13 @@ public:
     std::unique_ptr<feedback::ProgressReporter> progress_window() override;
     void process_events() override;
     QString last_message;
+    std::vector<StageMark> stages;
+    // The seconds from the stage whose text contains `text` to the next stage
+    // (or the closing message); 0 when there was no such stage.
+    double stage_seconds(const std::string& text) const;
+
+private:
+    std::chrono::steady_clock::time_point message_at_;
 };
 
 } // namespace tally::bench

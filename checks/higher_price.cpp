@@ -3,6 +3,7 @@
 #include "checks/percent_text.h"
 #include "checks/result_paths.h"
 #include "engine/connection.h"
+#include "engine/csv_commit_pool.h"
 #include "engine/csv_writer.h"
 #include "engine/functions.h"
 #include "engine/number_text.h"
@@ -138,20 +139,28 @@ class HigherPriceRun {
         return out;
     }
 
+    // Computes the rows of the codes and what their file names need.
+    void prepare(const std::vector<std::string>& codes)
+    {
+        compute(codes);
+        info_ = summaries(name_code_pairs_);
+        prepared_ = true;
+    }
+
     // Writes one file per code that has rows; calls on_file after each.
     void export_codes(const std::vector<std::string>& codes, const std::filesystem::path& folder,
                       bool all_items, const std::function<void(const std::string&)>& on_file)
     {
-        compute(codes);
-        size_t pairs = 0;
-        auto info = summaries(pairs);
-        name_code_pairs_ = pairs;
+        if (!prepared_) prepare(codes);
+        auto& info = info_;
+        // The files' waits for the disk overlap; every file is committed
+        // before this returns.
+        engine::CsvCommitPool commits;
         std::unique_ptr<engine::CsvWriter> out;
         std::string current;
         auto finish = [&] {
             if (!out) return;
-            out->commit();
-            out.reset();
+            commits.commit(std::move(out));
             on_file(current);
         };
         con_.stream_chunks(
@@ -182,6 +191,7 @@ class HigherPriceRun {
             },
             engine::ui_step_callback());
         finish();
+        engine::run_beside_ui([&] { commits.wait(); });
     }
 
     size_t name_code_pairs() const { return name_code_pairs_; }
@@ -198,6 +208,8 @@ class HigherPriceRun {
     std::string charge_;
     std::string standard_;
     size_t name_code_pairs_ = 0;
+    std::map<std::string, CodeSummary> info_;
+    bool prepared_ = false;
 };
 
 // The flagged items: codes whose highest charged price exceeds a standard price.
@@ -258,6 +270,7 @@ void hpt_higher_price(const std::filesystem::path& data_file, const std::filesys
                 feedback::show_messagewindow(QStringLiteral("不存在提高标准的收费情况"));
                 return;
             }
+            run.prepare(flagged);
             feedback::set_stage(*notice, "当前进度：结果导出");
             progress.emplace();
             progress->show();

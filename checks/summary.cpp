@@ -1,5 +1,6 @@
 #include "checks/summary.h"
 
+#include "checks/excess_amount_text.h"
 #include "checks/result_paths.h"
 #include "engine/connection.h"
 #include "engine/csv_header.h"
@@ -10,9 +11,12 @@
 #include "prepare/dataset_paths.h"
 #include "xlsx/xlsx_writer.h"
 
-#include <charconv>
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace tally::checks {
 
@@ -20,20 +24,6 @@ namespace fs = std::filesystem;
 using prepare::utf8_of;
 
 namespace {
-
-// A decimal number with optional sign, point and exponent, blanks around it
-// ignored ("inf" and "nan" too: the result writers print overflowed values so).
-std::optional<double> parse_amount(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.front() == '+') return std::nullopt;
-    double v = 0;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
-    return v;
-}
 
 // The sum of a result file's 多收金额, added up in row order.
 double excess_amount(engine::Connection& con, const fs::path& file)
@@ -69,37 +59,58 @@ double excess_amount(engine::Connection& con, const fs::path& file)
     return sum;
 }
 
-void walk(engine::Connection& con, const std::string& type, const fs::path& folder, const std::string& shown,
-          SummaryLists& out, feedback::MessageWindowWithoutButton& box)
+// A file met by the walk, in walk order.
+struct WalkedFile {
+    fs::path path;
+    std::string name;  // file name
+    std::string shown; // path as shown in uncounted entries
+    std::string folder; // name of the folder that holds it
+    std::optional<ResultNameParts> parts;
+    ExcessAmountText read;
+};
+
+// Top-down, files before sub-folders; links to folders are not entered.
+void walk(const fs::path& folder, const std::string& shown, std::vector<WalkedFile>& out)
 {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return;
     std::vector<fs::directory_entry> files, folders;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code e2;
-        if (it->is_symlink(e2) && it->is_directory(e2)) continue; // links to folders are not entered
+        if (it->is_symlink(e2) && it->is_directory(e2)) continue;
         if (it->is_directory(e2)) folders.push_back(*it);
         else files.push_back(*it);
     }
     for (const auto& f : files) {
-        const std::string name = utf8_of(f.path().filename());
-        feedback::set_stage(box, ("当前进度：\n" + name).c_str());
-        const std::string shown_file = shown + "/" + name;
-        auto parts = parse_result_name(name);
-        if (!parts) {
-            out.uncounted.push_back({shown_file, "文件名不符合统计规则"});
-            continue;
-        }
-        bool valid = true;
-        engine::run_beside_ui([&] { valid = engine::check_utf8_file(f.path()).ok; });
-        if (!valid) {
-            out.uncounted.push_back({shown_file, "数据文字编码非UTF-8"});
-            continue;
-        }
-        out.findings.push_back({parts->item_code, parts->name_part, parts->description, type,
-                                excess_amount(con, f.path()), utf8_of(folder.filename())});
+        WalkedFile w;
+        w.path = f.path();
+        w.name = utf8_of(f.path().filename());
+        w.shown = shown + "/" + w.name;
+        w.folder = utf8_of(folder.filename());
+        w.parts = parse_result_name(w.name);
+        out.push_back(std::move(w));
     }
-    for (const auto& d : folders) walk(con, type, d.path(), shown + "/" + utf8_of(d.path().filename()), out, box);
+    for (const auto& d : folders) walk(d.path(), shown + "/" + utf8_of(d.path().filename()), out);
+}
+
+// Reads the countable files on worker threads; each keeps its own outcome.
+void read_all(std::vector<WalkedFile>& files)
+{
+    std::vector<WalkedFile*> todo;
+    for (auto& f : files)
+        if (f.parts) todo.push_back(&f);
+    if (todo.empty()) return;
+    engine::run_beside_ui([&] {
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t i; (i = next++) < todo.size();) todo[i]->read = read_excess_amount_text(todo[i]->path);
+        };
+        const size_t n = std::min<size_t>(todo.size(), std::max(1u, std::thread::hardware_concurrency()));
+        std::vector<std::thread> threads;
+        for (size_t t = 1; t < n; ++t) threads.emplace_back(work);
+        work();
+        for (auto& t : threads) t.join();
+    });
 }
 
 } // namespace
@@ -108,8 +119,37 @@ SummaryLists organize_result(const std::string& type, const fs::path& path, cons
                              feedback::MessageWindowWithoutButton& box)
 {
     SummaryLists out;
-    engine::Connection con;
-    walk(con, type, path, shown_path, out, box);
+    std::vector<WalkedFile> files;
+    walk(path, shown_path, files);
+    read_all(files);
+    // The outcomes in walk order, as if each file were read in its turn.
+    std::unique_ptr<engine::Connection> con;
+    for (auto& f : files) {
+        feedback::set_stage(box, ("当前进度：\n" + f.name).c_str());
+        if (!f.parts) {
+            out.uncounted.push_back({f.shown, "文件名不符合统计规则"});
+            continue;
+        }
+        using Kind = ExcessAmountText::Kind;
+        if (f.read.kind == Kind::NeedsEngine) {
+            bool valid = true;
+            engine::run_beside_ui([&] { valid = engine::check_utf8_file(f.path).ok; });
+            if (valid) {
+                if (!con) con = std::make_unique<engine::Connection>();
+                f.read.kind = Kind::Sum;
+                f.read.sum = excess_amount(*con, f.path);
+            } else {
+                f.read.kind = Kind::NotUtf8;
+            }
+        }
+        if (f.read.kind == Kind::NotUtf8) {
+            out.uncounted.push_back({f.shown, "数据文字编码非UTF-8"});
+            continue;
+        }
+        if (f.read.kind == Kind::Failed) throw std::runtime_error(f.read.error);
+        out.findings.push_back(
+            {f.parts->item_code, f.parts->name_part, f.parts->description, type, f.read.sum, f.folder});
+    }
     return out;
 }
 

@@ -171,6 +171,49 @@ template <typename T> void round2_fn(duckdb_function_info, duckdb_data_chunk inp
     }
 }
 
+// plain_amount(x): x holds only the digits 0 to 9, "." and "-" (any other
+// byte, also one of a multi-byte character, is none of them); null for null.
+void plain_amount_fn(duckdb_function_info, duckdb_data_chunk input, duckdb_vector output)
+{
+    const idx_t n = duckdb_data_chunk_get_size(input);
+    StringArg text = string_arg(input, 0);
+    auto* out = static_cast<bool*>(duckdb_vector_get_data(output));
+    duckdb_vector_ensure_validity_writable(output);
+    uint64_t* out_valid = duckdb_vector_get_validity(output);
+    for (idx_t r = 0; r < n; ++r) {
+        if (!valid(text.validity, r)) {
+            duckdb_validity_set_row_invalid(out_valid, r);
+            continue;
+        }
+        duckdb_string_t* s = &text.data[r];
+        const char* p = duckdb_string_t_data(s);
+        const uint32_t len = duckdb_string_t_length(*s);
+        bool ok = true;
+        for (uint32_t i = 0; i < len && ok; ++i) ok = is_digit(p[i]) || p[i] == '.' || p[i] == '-';
+        out[r] = ok;
+    }
+}
+
+// fence(x) is x. Being volatile, a filter on it stays above the expressions
+// computed beside it: the optimiser cannot test it first and skip them.
+void fence_fn(duckdb_function_info, duckdb_data_chunk input, duckdb_vector output)
+{
+    const idx_t n = duckdb_data_chunk_get_size(input);
+    duckdb_vector in = duckdb_data_chunk_get_vector(input, 0);
+    auto* src = static_cast<bool*>(duckdb_vector_get_data(in));
+    uint64_t* in_valid = duckdb_vector_get_validity(in);
+    auto* out = static_cast<bool*>(duckdb_vector_get_data(output));
+    duckdb_vector_ensure_validity_writable(output);
+    uint64_t* out_valid = duckdb_vector_get_validity(output);
+    for (idx_t r = 0; r < n; ++r) {
+        if (!valid(in_valid, r)) {
+            duckdb_validity_set_row_invalid(out_valid, r);
+            continue;
+        }
+        out[r] = src[r];
+    }
+}
+
 duckdb_scalar_function make_function(const char* name, std::initializer_list<duckdb_type> params, duckdb_type ret,
                                      duckdb_scalar_function_t fn)
 {
@@ -210,6 +253,17 @@ void register_functions(duckdb_connection con)
     duckdb_destroy_scalar_function(&f64);
     duckdb_destroy_scalar_function_set(&set);
     if (st != DuckDBSuccess) throw EngineError("cannot register round2");
+
+    duckdb_scalar_function plain = make_function("plain_amount", {DUCKDB_TYPE_VARCHAR}, DUCKDB_TYPE_BOOLEAN, plain_amount_fn);
+    st = duckdb_register_scalar_function(con, plain);
+    duckdb_destroy_scalar_function(&plain);
+    if (st != DuckDBSuccess) throw EngineError("cannot register plain_amount");
+
+    duckdb_scalar_function fence = make_function("fence", {DUCKDB_TYPE_BOOLEAN}, DUCKDB_TYPE_BOOLEAN, fence_fn);
+    duckdb_scalar_function_set_volatile(fence);
+    st = duckdb_register_scalar_function(con, fence);
+    duckdb_destroy_scalar_function(&fence);
+    if (st != DuckDBSuccess) throw EngineError("cannot register fence");
 }
 
 std::string sql_first_in_order(std::string_view value_expr, std::string_view order_expr)

@@ -21,6 +21,11 @@ float round2_half_even(float x);
 //       null stays null; any other text that is not a number fails the
 //       statement with a message naming the column and the text.
 //   round2(FLOAT) -> FLOAT, round2(DOUBLE) -> DOUBLE  (exact half-to-even)
+//   plain_amount(VARCHAR) -> BOOLEAN: true when the text holds nothing but
+//       the digits 0 to 9, "." and "-" (what "[^0-9.-]" finds nothing in)
+//   fence(BOOLEAN) -> BOOLEAN: the value itself, but a filter on it is never
+//       moved below the expressions computed beside it (they run on every
+//       row that reaches them, as written)
 void register_functions(duckdb_connection con);
 
 // SQL fragments for what the engine's defaults get wrong:

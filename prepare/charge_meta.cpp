@@ -1,33 +1,80 @@
 #include "engine/connection.h"
+#include "engine/pinyin.h"
+#include "engine/sql_text.h"
 #include "engine/step_pump.h"
 #include "prepare/conversion.h"
 #include "prepare/meta_file.h"
 #include "prepare/table_lists.h"
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 namespace tally::prepare {
+
+ChargeTableFacts read_charge_table_facts(engine::Connection& con, const std::string& table)
+{
+    ChargeTableFacts facts;
+    facts.columns = table_columns(con, table);
+    // The overview's groups hold every code, item name and unit price of the
+    // table, so the code and item lists and the highest price per code come
+    // from them; only the patient names need a scan of their own.
+    // The metadata alone needs no sums: a table without the summed columns
+    // still gives its lists.
+    auto sum_of = [&](const char* column) {
+        if (std::find(facts.columns.begin(), facts.columns.end(), column) == facts.columns.end())
+            return std::string("CAST(NULL AS FLOAT)");
+        return "CAST(coalesce(sum(" + engine::quote_ident(column) + "), 0) AS FLOAT)";
+    };
+    facts.overview = con.query("SELECT \"项目编码\", \"项目名称\", \"收费单价\", " + sum_of("收费数量") + ", " +
+                                   sum_of("收费金额") + " FROM read_parquet(?) GROUP BY \"项目编码\", \"项目名称\", \"收费单价\"",
+                               {table}, engine::ui_step_callback());
+    auto names = con.query("SELECT DISTINCT \"患者姓名\" FROM read_parquet(?) WHERE \"患者姓名\" IS NOT NULL",
+                           {table}, engine::ui_step_callback());
+    facts.patient_names = names.texts(0);
+
+    std::set<std::string> codes, items;
+    std::map<std::string, std::optional<float>> highest;
+    const auto& r = facts.overview;
+    for (size_t i = 0; i < r.row_count(); ++i) {
+        auto code = r.text(i, 0);
+        auto item = r.text(i, 1);
+        if (item) items.insert(*item);
+        if (!code) continue; // a prepared table has no null codes
+        codes.insert(*code);
+        auto price = r.real32(i, 2);
+        auto [it, fresh] = highest.emplace(*code, price);
+        if (!fresh && price && (!it->second || *price > *it->second)) it->second = price;
+    }
+    facts.codes.assign(codes.begin(), codes.end()); // std::set orders by bytes: code-point order
+    facts.items.assign(items.begin(), items.end());
+    for (const auto& [code, price] : highest) {
+        facts.view.codes.push_back(code);
+        facts.view.prices.push_back(price);
+    }
+    engine::run_beside_ui([&] {
+        engine::sort_by_pinyin(facts.items);
+        engine::sort_by_pinyin(facts.patient_names);
+    });
+    return facts;
+}
+
+void store_charge_meta(const ChargeTableFacts& facts, const std::filesystem::path& meta_path, const std::string& name)
+{
+    load_meta(meta_path); // a damaged file fails before anything is stored
+    MetaMap meta;         // the keys this data set sets
+    meta.set_text_list(name + "_code", facts.codes);
+    meta.set_text_list(name + "_item", facts.items);
+    meta.set_text_list(name + "_name", facts.patient_names);
+    meta.set_view_table(name + "_view", facts.view);
+    meta.set_text_list(name + "_col", facts.columns);
+    save_meta_keys(meta_path, meta);
+}
 
 void write_meta(const std::filesystem::path& file_path, const std::filesystem::path& meta_path, const std::string& name)
 {
-    load_meta(meta_path); // a damaged file fails before the lists are made
-    MetaMap meta;         // the keys this data set sets
     engine::Connection con;
-    const std::string table = con.input_path(file_path);
-    meta.set_text_list(name + "_code", distinct_codes(con, table, "项目编码"));
-    meta.set_text_list(name + "_item", distinct_names(con, table, "项目名称"));
-    meta.set_text_list(name + "_name", distinct_names(con, table, "患者姓名"));
-
-    ViewTable view;
-    auto r = con.query("SELECT \"项目编码\", max(\"收费单价\") FROM read_parquet(?) GROUP BY 1", {table},
-                       engine::ui_step_callback());
-    for (size_t i = 0; i < r.row_count(); ++i) {
-        auto code = r.text(i, 0);
-        if (!code) continue; // a prepared table has no null codes
-        view.codes.push_back(*code);
-        view.prices.push_back(r.real32(i, 1));
-    }
-    meta.set_view_table(name + "_view", std::move(view));
-    meta.set_text_list(name + "_col", table_columns(con, table));
-    save_meta_keys(meta_path, meta);
+    store_charge_meta(read_charge_table_facts(con, con.input_path(file_path)), meta_path, name);
 }
 
 } // namespace tally::prepare

@@ -1,10 +1,13 @@
 #pragma once
 #include "feedback/dialogs.h"
 #include "feedback/stage_text.h"
+#include "engine/connection.h"
 #include "prepare/dataset_paths.h"
+#include "prepare/meta_file.h"
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tally::prepare {
 
@@ -23,6 +26,22 @@ struct ConversionJob {
 void convert_charge_data(const ConversionJob& job, feedback::MessageWindowWithoutButton& notice);
 void convert_consumables_data(const ConversionJob& job, feedback::MessageWindowWithoutButton& notice);
 void convert_standard_data(const ConversionJob& job, feedback::MessageWindowWithoutButton& notice);
+
+// What the metadata entries and the overview of a charge data set need,
+// read from its table in two scans: the overview's groups (项目编码,
+// 项目名称, 收费单价 with the summed 收费数量 and 收费金额) and the patient
+// names; the lists derived from them are sorted as the metadata keeps them.
+struct ChargeTableFacts {
+    std::vector<std::string> columns;
+    engine::Result overview;
+    std::vector<std::string> codes;
+    std::vector<std::string> items;
+    std::vector<std::string> patient_names;
+    ViewTable view;
+};
+ChargeTableFacts read_charge_table_facts(engine::Connection& con, const std::string& table_input);
+// Sets the five metadata entries of the data set `name` and saves the file.
+void store_charge_meta(const ChargeTableFacts& facts, const std::filesystem::path& meta_path, const std::string& name);
 
 // The five metadata entries of a charge data set, computed from its table.
 void write_meta(const std::filesystem::path& file_path, const std::filesystem::path& meta_path,

@@ -47,7 +47,7 @@ std::string charge_table_sql(CsvSource& src, const ColumnMapping& mapping, bool 
         typed += expr + " AS " + q;
     }
     const std::string t = quote_ident("收费时间");
-    std::string derived = "*, CASE WHEN " + t + " IS NULL THEN NULL ELSE split_part(" + t + ", ' ', 1) END AS " +
+    std::string derived = "* EXCLUDE (__keep), CASE WHEN " + t + " IS NULL THEN NULL ELSE split_part(" + t + ", ' ', 1) END AS " +
                           quote_ident("日期") + ", CASE WHEN strpos(" + t + ", ' ') = 0 THEN NULL ELSE split_part(" +
                           t + ", ' ', 2) END AS " + quote_ident("时间");
     if (with_stay) {
@@ -56,26 +56,23 @@ std::string charge_table_sql(CsvSource& src, const ColumnMapping& mapping, bool 
                    quote_ident("住院天数") + ", CAST(ceil(date_diff('second', " + a + ", " + d +
                    ") / 3600.0) AS DOUBLE) AS " + quote_ident("住院时数");
     }
+    // The key test is a column beside the strict casts and the rows are
+    // dropped on it afterwards: every row that passes the amount filter has
+    // its numbers read, also when it is dropped for a missing key.
+    typed += ", fence(" + quote_ident("项目编码") + " IS NOT NULL AND " + quote_ident("患者姓名") + " IS NOT NULL AND " +
+             quote_ident("项目名称") + " IS NOT NULL) AS __keep";
     const std::string amount = quote_ident("收费金额");
     return "SELECT " + derived + " FROM (SELECT " + typed + " FROM (SELECT " + renamed + " FROM " + src.scan(positions) +
-           ") WHERE " + amount + " IS NOT NULL AND NOT regexp_matches(" + amount + ", '[^0-9.\\-]')) WHERE " +
-           quote_ident("项目编码") + " IS NOT NULL AND " + quote_ident("患者姓名") + " IS NOT NULL AND " +
-           quote_ident("项目名称") + " IS NOT NULL";
+           ") WHERE plain_amount(" + amount + ")) WHERE __keep";
 }
 
-void write_overview(engine::Connection& con, const std::string& table, const std::filesystem::path& target)
+void write_overview(const engine::Result& groups, const std::filesystem::path& target)
 {
     engine::CsvWriter out(target, {"项目编码", "项目名称", "收费单价", "收费数量", "收费金额"});
-    con.stream("SELECT \"项目编码\", \"项目名称\", \"收费单价\", CAST(coalesce(sum(\"收费数量\"), 0) AS FLOAT), "
-               "CAST(coalesce(sum(\"收费金额\"), 0) AS FLOAT) FROM read_parquet(?) GROUP BY ALL",
-               {table},
-               [&](const engine::Result& chunk) {
-                   for (size_t r = 0; r < chunk.row_count(); ++r) {
-                       for (size_t c = 0; c < chunk.column_count(); ++c) out.add(chunk.at(r, c));
-                       out.end_row();
-                   }
-               },
-               engine::ui_step_callback());
+    for (size_t r = 0; r < groups.row_count(); ++r) {
+        for (size_t c = 0; c < groups.column_count(); ++c) out.add(groups.at(r, c));
+        out.end_row();
+    }
     out.commit();
 }
 
@@ -103,10 +100,11 @@ void convert_charge_data(const ConversionJob& job, feedback::MessageWindowWithou
     }
 
     set_stage(notice, "当前进度：获取元信息");
-    write_meta(job.file_path, job.meta_path, job.name);
+    const ChargeTableFacts facts = read_charge_table_facts(con, con.input_path(job.file_path));
+    store_charge_meta(facts, job.meta_path, job.name);
 
     set_stage(notice, "当前进度：制作收费总览表");
-    write_overview(con, con.input_path(job.file_path), job.overview_path);
+    write_overview(facts.overview, job.overview_path);
 }
 
 } // namespace tally::prepare

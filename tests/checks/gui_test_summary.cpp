@@ -1,3 +1,4 @@
+#include "checks/excess_amount_text.h"
 #include "checks/summary.h"
 #include "feedback/recording_dialog_service.h"
 #include "support/test_support.h"
@@ -141,4 +142,46 @@ TEST_F(Summary, AMissingFolderFailsToWrite)
     checks::hpt_sum(dir_ / "不存在");
     ASSERT_EQ(dialogs_.messages().size(), 1u);
     EXPECT_NE(dialogs_.messages()[0], "检查总结分析完成");
+}
+
+TEST_F(Summary, AmountsAreReadInEveryCsvForm)
+{
+    using Kind = checks::ExcessAmountText::Kind;
+    struct Case {
+        const char* what;
+        std::string text;
+        Kind kind;
+        double sum;
+        const char* needle; // for Failed
+    } cases[] = {
+        {"crlf and quotes", "a,多收金额\r\n\"x,y\",1.5\r\n\"q\"\"r\",\"2\"\r\n", Kind::Sum, 3.5, ""},
+        {"line break inside quotes", "a,多收金额\n\"l1\nl2\",1\n", Kind::Sum, 1, ""},
+        {"no final line break", "多收金额\n1\n2", Kind::Sum, 3, ""},
+        {"byte-order mark", "\xEF\xBB\xBF多收金额\n2\n", Kind::Sum, 2, ""},
+        {"quoted empty text", "多收金额\n\"\"\n", Kind::Failed, 0, "无法转换为数字"},
+        {"empty field", "a,多收金额\n1,\n", Kind::Failed, 0, "空值"},
+        {"blank line", "a,多收金额\nx,1\n\ny,2\n", Kind::NeedsEngine, 0, ""},
+        {"ragged record", "a,多收金额\nx,1,3\n", Kind::NeedsEngine, 0, ""},
+        {"bare carriage return", "a,多收金额\rx,1\r", Kind::NeedsEngine, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs_.clear();
+        std::filesystem::remove_all(dir_ / "检查结果");
+        std::filesystem::remove(dir_ / "医院结果清单.xlsx");
+        put("提高标准/收费/A_N_d.csv", c.text);
+        const auto read = checks::read_excess_amount_text(dir_ / "检查结果/提高标准/收费/A_N_d.csv");
+        EXPECT_EQ(read.kind, c.kind);
+        checks::hpt_sum(dir_.path());
+        ASSERT_EQ(dialogs_.messages().size(), 1u);
+        EXPECT_EQ(dialogs_.open_windows(), 0);
+        if (c.kind == Kind::Sum) {
+            EXPECT_DOUBLE_EQ(read.sum, c.sum);
+            ASSERT_EQ(dialogs_.messages()[0], "检查总结分析完成");
+            EXPECT_DOUBLE_EQ(std::stod(read_book(dir_ / "医院结果清单.xlsx").at(1).at(4)), c.sum);
+        } else if (c.kind == Kind::Failed) {
+            EXPECT_NE(read.error.find(c.needle), std::string::npos) << read.error;
+            EXPECT_EQ(dialogs_.messages()[0], read.error);
+        }
+    }
 }

@@ -123,6 +123,9 @@ TEST_F(ChargeConversion, UnreadableValuesFailAndLeaveThePreviousTable)
         {"amount --", row("甲", "A", "1", "1", "--", "2024-01-01 00:00:00"), "--"},
         {"price 12元", row("甲", "A", "12元", "1", "5", "2024-01-01 00:00:00"), "12元"},
         {"admission date only", row("甲", "A", "1", "1", "5", "2024-01-01 00:00:00", "2024-03-01"), "2024-03-01"},
+        // The numbers are read before rows without patient, code or item go.
+        {"price abc, no patient name", row("", "A", "abc", "1", "5", "2024-01-01 00:00:00"), "abc"},
+        {"quantity 2x, no item code", row("甲", "", "1", "2x", "5", "2024-01-01 00:00:00"), "2x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
