@@ -1,5 +1,5 @@
 #include "checks/summary.h"
-#include "feedback/recording_dialog_service.h"
+#include "support/recording_dialog_service.h"
 #include "support/test_support.h"
 #include "xlsx/cell_text.h"
 #include "xlsx/xlsx_reader.h"
