@@ -143,10 +143,17 @@ void render_pickers(QQmlEngine& engine, const QDir& out, const QString& folder)
         QMetaObject::invokeMethod(window, "navigate",
                                   Q_ARG(QVariant, QUrl::fromLocalFile(folder).toString()));
         QMetaObject::invokeMethod(window, "open");
-        // Shown, with the folder listed (1 is FolderListModel.Ready).
+        // Shown, with the folder listed (1 is FolderListModel.Ready), not the
+        // home folder whose listing was under way.
         QObject* model = window->property("folderModel").value<QObject*>();
-        if (!QTest::qWaitForWindowExposed(window) ||
-            !QTest::qWaitFor([&] { return model->property("status").toInt() == 1 && model->property("count").toInt() > 0; })) {
+        const auto listed = [&] {
+            if (model->property("status").toInt() != 1 || model->property("count").toInt() == 0) return false;
+            QVariant first;
+            QMetaObject::invokeMethod(model, "get", Q_RETURN_ARG(QVariant, first), Q_ARG(int, 0),
+                                      Q_ARG(QString, QStringLiteral("filePath")));
+            return first.toString().startsWith(folder + QLatin1Char('/'));
+        };
+        if (!QTest::qWaitForWindowExposed(window) || !QTest::qWaitFor(listed)) {
             std::fprintf(stderr, "render: %s listed nothing\n", p.name);
             ++failures;
             continue;

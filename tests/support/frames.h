@@ -24,7 +24,8 @@ inline QQuickWindow* draw_frames(int timeout_ms = 5000)
 
 // Waits until the window has drawn a frame and then stops drawing by itself:
 // a running animation makes a window draw frame after frame, so this returns
-// once colour changes and transitions have run out (or after 200 frames).
+// once colour changes and transitions have run out (or after 200 frames). A
+// window at rest shows it only by drawing nothing, hence the short quiet wait.
 inline bool draw_until_still(QQuickWindow* window, int timeout_ms = 5000)
 {
     QSignalSpy frames(window, &QQuickWindow::frameSwapped);
