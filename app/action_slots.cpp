@@ -28,10 +28,8 @@ const QString kBlank = QStringLiteral(" ");
 bool exists(const QString& path)
 {
     std::error_code ec;
-    return fs::exists(prepare::path_from_utf8(path.toStdString()), ec);
+    return fs::exists(to_path(path), ec);
 }
-
-fs::path to_path(const QString& text) { return prepare::path_from_utf8(text.toStdString()); }
 
 } // namespace
 

@@ -50,7 +50,7 @@ std::optional<BatchInput> open_batch(const QVariantMap& args)
         return std::nullopt;
     }
     BatchInput input;
-    input.table = prepare::path_from_utf8(data.toStdString());
+    input.table = to_path(data);
     const std::string name = prepare::dataset_name(input.table);
     const auto meta = prepare::load_meta(prepare::meta_path_from_project(input.table));
     const auto codes = meta.text_list(name + "_code");
@@ -59,7 +59,7 @@ std::optional<BatchInput> open_batch(const QVariantMap& args)
         return std::nullopt;
     }
     input.codes.insert(codes->begin(), codes->end());
-    input.rows = read_rule_rows(prepare::path_from_utf8(workbook.toStdString()));
+    input.rows = read_rule_rows(to_path(workbook));
     return input;
 }
 

@@ -6,7 +6,6 @@
 #include "engine/staged_file.h"
 #include "engine/step_pump.h"
 #include "feedback/dialogs.h"
-#include "prepare/dataset_paths.h"
 #include "prepare/extract_rows.h"
 #include "prepare/match_back.h"
 
@@ -25,11 +24,6 @@ namespace tally::app {
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path to_path(const QString& text)
-{
-    return prepare::path_from_utf8(text.toStdString());
-}
 
 QString& documents_override()
 {

@@ -49,7 +49,7 @@ std::vector<std::string> workbook_header(const fs::path& file)
 
 std::optional<QStringList> column_pick_list(const QString& file)
 {
-    const fs::path path = prepare::path_from_utf8(file.toStdString());
+    const fs::path path = to_path(file);
     std::error_code ec;
     if (!fs::exists(path, ec)) return say(QStringLiteral("该数据不存在 请重新选择"));
     const std::string ext = prepare::extension_of(prepare::utf8_of(path.filename()));
@@ -66,7 +66,7 @@ std::optional<QStringList> column_pick_list(const QString& file)
 
 std::optional<QStringList> code_pick_list(const QString& file)
 {
-    const fs::path table = prepare::path_from_utf8(file.toStdString());
+    const fs::path table = to_path(file);
     const fs::path meta_path = prepare::meta_path_beside_table(table);
     std::error_code ec;
     if (!fs::exists(meta_path, ec)) return say(QStringLiteral("请对该数据重新预处理"));
@@ -85,7 +85,7 @@ std::optional<QStringList> code_pick_list(const QString& file)
 std::optional<QStringList> item_pick_list(const QVariantMap& args)
 {
     const QString field = arg_text(args, "field");
-    const fs::path table = prepare::path_from_utf8(arg_text(args, "filePath").toStdString());
+    const fs::path table = to_path(arg_text(args, "filePath"));
     const fs::path meta_path = prepare::meta_path_beside_table(table);
     std::error_code ec;
     if (!fs::exists(meta_path, ec)) return say(QStringLiteral("请先转换数据"));

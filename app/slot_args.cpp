@@ -1,5 +1,7 @@
 #include "app/slot_args.h"
 
+#include "prepare/dataset_paths.h"
+
 #include <optional>
 #include <stdexcept>
 
@@ -71,6 +73,11 @@ bool is_blank_text(const QString& text)
     for (QChar c : text)
         if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r' && c != u'\v' && c != u'\f') return false;
     return true;
+}
+
+std::filesystem::path to_path(const QString& text)
+{
+    return prepare::path_from_utf8(text.toStdString());
 }
 
 } // namespace tally::app

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +24,9 @@ QVariantMap arg_map(const QVariantMap& args, const char* key);
 // `unset`, if any.
 std::optional<QString> tip_message(const std::vector<std::pair<QString, QString>>& value_and_message,
                                    const QString& unset);
+
+// The path a page passed as text (UTF-8 on every platform).
+std::filesystem::path to_path(const QString& text);
 
 // Blanks, tabs and line breaks only (or nothing at all).
 bool is_blank_text(const QString& text);

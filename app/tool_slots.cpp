@@ -1,18 +1,12 @@
 #include "app/tool_slots.h"
 
 #include "app/slot_args.h"
-#include "prepare/dataset_paths.h"
 #include "tools/access_to_csv.h"
 #include "tools/table_tools.h"
 
 namespace tally::app {
 
 namespace {
-
-std::filesystem::path to_path(const QString& text)
-{
-    return prepare::path_from_utf8(text.toStdString());
-}
 
 std::vector<std::string> lines(const QString& text)
 {

@@ -160,4 +160,16 @@ std::vector<std::string> read_csv_header(const std::filesystem::path& file)
     return names;
 }
 
+size_t column_position(const std::vector<std::string>& header, const std::string& name)
+{
+    size_t found = header.size();
+    for (size_t i = 0; i < header.size(); ++i) {
+        if (header[i] != name) continue;
+        if (found != header.size()) throw CsvHeaderError("数据中有重复的列名: " + name);
+        found = i;
+    }
+    if (found == header.size()) throw CsvHeaderError("数据中没有列: " + name);
+    return found;
+}
+
 } // namespace tally::engine

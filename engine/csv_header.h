@@ -39,4 +39,8 @@ void check_header_names(const std::vector<std::string>& names);
 // line is an error too.
 std::vector<std::string> read_csv_header(const std::filesystem::path& file);
 
+// The position of the one column called `name`; throws CsvHeaderError when
+// there is none or more than one.
+size_t column_position(const std::vector<std::string>& header, const std::string& name);
+
 } // namespace tally::engine

@@ -14,17 +14,7 @@ CsvSource::CsvSource(engine::Connection& con, const std::filesystem::path& file)
 
 std::string CsvSource::column_ref(size_t position) { return "c" + std::to_string(position); }
 
-size_t CsvSource::position_of(const std::string& name) const
-{
-    size_t found = header_.size();
-    for (size_t i = 0; i < header_.size(); ++i) {
-        if (header_[i] != name) continue;
-        if (found != header_.size()) throw engine::CsvHeaderError("数据中有重复的列名: " + name);
-        found = i;
-    }
-    if (found == header_.size()) throw engine::CsvHeaderError("数据中没有列: " + name);
-    return found;
-}
+size_t CsvSource::position_of(const std::string& name) const { return engine::column_position(header_, name); }
 
 std::string CsvSource::scan(const std::vector<size_t>& positions)
 {

@@ -102,7 +102,7 @@ void concat_csv(const std::vector<std::string>& input_files, const std::string& 
             engine::check_header_names(header);
             CopySource source{inputs[i], header.size(), {}};
             for (const auto& name : job.header)
-                source.positions.push_back(column_position(header, name));
+                source.positions.push_back(engine::column_position(header, name));
             job.sources.push_back(std::move(source));
             engine::fixed_pause(200);
         }

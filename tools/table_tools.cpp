@@ -63,7 +63,7 @@ void select_csv(const fs::path& file, const std::vector<std::string>& fields, co
         CopySource source{file, header.size(), {}};
         std::set<size_t> seen;
         for (const auto& name : fields) {
-            const size_t p = column_position(header, name);
+            const size_t p = engine::column_position(header, name);
             if (!seen.insert(p).second) throw std::runtime_error("保留字段中有重复的列: " + name);
             source.positions.push_back(p);
         }
@@ -90,7 +90,7 @@ void select_csv_data(const fs::path& file_data, const fs::path& file_save, const
             throw std::runtime_error("请选择运算符（等于或包含）");
         check_output_path(file_save, {file_data});
         job.header = file_header(file_data);
-        job.test_column = column_position(job.header, field);
+        job.test_column = engine::column_position(job.header, field);
         job.sources.push_back(whole_file(file_data, job.header.size()));
         run_copy(job, file_save);
         feedback::close_and_show(notice, "数据截取成功！");
@@ -108,7 +108,7 @@ void rename_csv_field(const fs::path& file_data, const fs::path& file_save, cons
         check_output_path(file_save, {file_data});
         CopyJob job;
         job.header = file_header(file_data);
-        const size_t at = column_position(job.header, field);
+        const size_t at = engine::column_position(job.header, field);
         // The tools' own readers refuse empty and repeated names.
         if (new_name.empty()) throw std::runtime_error("新字段名不能为空");
         for (size_t i = 0; i < job.header.size(); ++i)

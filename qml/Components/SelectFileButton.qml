@@ -191,6 +191,7 @@ Item {
         }
 
         function showFolder(url) {
+            folders.wantedPath = rules.urlToPath(url)
             folders.folder = rules.folderModelUrl(url)
             lastClickUrl = ""
             pathInput.text = rules.urlToDisplay(url)
@@ -199,6 +200,23 @@ Item {
             } else {
                 clearSelection()
             }
+        }
+
+        // The model delivers a listing that was under way when the folder
+        // changed; after a change to a missing folder nothing replaces those
+        // rows. Rows of another folder are dropped by setting the folder afresh
+        // (a missing folder then lists nothing, an existing one lists again).
+        function dropForeignRows() {
+            if (folders.count === 0)
+                return
+            const path = String(folders.get(0, "filePath"))
+            const parent = path.substring(0, path.lastIndexOf("/"))
+            const bare = text => text.replace(/\/+$/, "")
+            if (bare(parent) === bare(folders.wantedPath))
+                return
+            const folder = folders.folder
+            folders.folder = ""
+            folders.folder = folder
         }
 
         function navigate(url) {
@@ -347,6 +365,9 @@ Item {
             sortCaseSensitive: true
             caseSensitive: true
             nameFilters: rules.nameFilters(win.fileType)
+            // The local path of the folder asked for.
+            property string wantedPath: ""
+            onCountChanged: Qt.callLater(win.dropForeignRows)
         }
 
         Rectangle {

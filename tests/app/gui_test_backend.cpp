@@ -1,7 +1,7 @@
 // The backend object: its QML interface, navigation, the busy guard and the
 // help slots.
 #include "app/backend.h"
-#include "feedback/recording_dialog_service.h"
+#include "support/recording_dialog_service.h"
 #include "feedback/window_driver.h"
 
 #include <QMetaMethod>
@@ -23,24 +23,6 @@ const QStringList action_slots{"csv_concat",       "csv_select_data", "csv_selec
                                "hpt_merge_origin", "hpt_get",         "hpt_dup",          "hpt_multi_dup",
                                "hpt_multi_more",   "hpt_pre",         "hpt_hstd",         "hpt_more",
                                "hpt_mtl",          "hpt_sum",         "hpt_demand",       "access2csv"};
-
-// Calls a slot by name, as QML does.
-QStringList call(Backend& backend, const QString& name)
-{
-    const QByteArray n = name.toLatin1();
-    QStringList result;
-    bool ok = false;
-    if (name == "get_cols" || name == "get_rows")
-        ok = QMetaObject::invokeMethod(&backend, n, Q_RETURN_ARG(QStringList, result),
-                                       Q_ARG(QString, "/x.csv"));
-    else if (list_slots.contains(name))
-        ok =
-            QMetaObject::invokeMethod(&backend, n, Q_RETURN_ARG(QStringList, result), Q_ARG(QVariantMap, {}));
-    else
-        ok = QMetaObject::invokeMethod(&backend, n, Q_ARG(QVariantMap, {}));
-    EXPECT_TRUE(ok) << n.constData();
-    return result;
-}
 
 } // namespace
 

@@ -1,7 +1,7 @@
 // The argument checks of the conversion and check slots, and the pick lists.
 #include "app/backend.h"
 #include "engine/step_pump.h"
-#include "feedback/recording_dialog_service.h"
+#include "support/recording_dialog_service.h"
 #include "prepare/meta_file.h"
 #include "support/test_support.h"
 

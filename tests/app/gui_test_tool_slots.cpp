@@ -3,7 +3,7 @@
 // order received; a missing key is reported, not thrown into QML.
 #include "app/backend.h"
 #include "engine/step_pump.h"
-#include "feedback/recording_dialog_service.h"
+#include "support/recording_dialog_service.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

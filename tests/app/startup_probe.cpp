@@ -12,7 +12,7 @@
 #include "app/backend.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
-#include "feedback/recording_dialog_service.h"
+#include "support/recording_dialog_service.h"
 
 #include <QFile>
 #include <QFont>

@@ -1,6 +1,6 @@
 #include "checks/higher_price.h"
 #include "engine/step_pump.h"
-#include "feedback/recording_dialog_service.h"
+#include "support/recording_dialog_service.h"
 #include "prepare/meta_file.h"
 #include "support/prepared_table.h"
 #include "support/test_support.h"

@@ -1,6 +1,6 @@
 #include "checks/excess_amount_text.h"
 #include "checks/summary.h"
-#include "feedback/recording_dialog_service.h"
+#include "support/recording_dialog_service.h"
 #include "support/test_support.h"
 #include "xlsx/cell_text.h"
 #include "xlsx/xlsx_reader.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Small prepared charge tables for the over-limit checks, and what a check
 // left in its result folder.
-#include "feedback/recording_dialog_service.h"
+#include "support/recording_dialog_service.h"
 #include "support/prepared_table.h"
 #include "support/test_support.h"
 

@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "engine/step_pump.h"
 #include "feedback/window_driver.h"
+#include "support/frames.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -30,18 +31,11 @@
 
 namespace tally::test {
 
-// Waits until every shown window has drawn a frame after the events so far:
-// layouts are polished before a frame, so positions are right after it.
+// Waits until every shown window has drawn a frame after the events so far.
 inline void settle()
 {
-    QCoreApplication::processEvents();
-    for (QWindow* w : QGuiApplication::topLevelWindows()) {
-        auto* window = qobject_cast<QQuickWindow*>(w);
-        if (!window || !window->isVisible() || !window->isExposed()) continue;
-        QSignalSpy frame(window, &QQuickWindow::frameSwapped);
-        window->update();
-        EXPECT_TRUE(frame.wait(5000)) << window->title().toStdString() << " drew no frame";
-    }
+    QQuickWindow* idle = draw_frames();
+    EXPECT_EQ(idle, nullptr) << (idle ? idle->title().toStdString() : std::string()) << " drew no frame";
 }
 
 inline QQuickItem* find_item(QQuickItem* root, const std::function<bool(QQuickItem*)>& match)
@@ -288,11 +282,7 @@ class MainWindowTest : public ::testing::Test {
         // picture is taken once colour changes have run out: a running
         // animation makes the window draw frame after frame by itself.
         QTest::mouseMove(window_, QPoint(window_->width() / 2, window_->height() - 20));
-        QSignalSpy frames(window_, &QQuickWindow::frameSwapped);
-        window_->update();
-        EXPECT_TRUE(frames.wait(5000));
-        for (int k = 0; k < 200 && frames.wait(40);)
-            ++k;
+        EXPECT_TRUE(draw_until_still(window_));
         const QImage picture = window_->grabWindow();
         const QString dir =
             qEnvironmentVariable("TALLY_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/render");

@@ -1,6 +1,6 @@
 // The dialog interface as processing code sees it, with the recording service.
 #include "feedback/dialogs.h"
-#include "feedback/recording_dialog_service.h"
+#include "support/recording_dialog_service.h"
 
 #include <gtest/gtest.h>
 

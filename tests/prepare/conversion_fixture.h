@@ -1,6 +1,6 @@
 #pragma once
 #include "engine/connection.h"
-#include "feedback/recording_dialog_service.h"
+#include "support/recording_dialog_service.h"
 #include "prepare/conversion.h"
 #include "support/test_support.h"
 

@@ -1,5 +1,5 @@
 #include "engine/step_pump.h"
-#include "feedback/recording_dialog_service.h"
+#include "support/recording_dialog_service.h"
 #include "prepare/match_back.h"
 #include "support/test_support.h"
 

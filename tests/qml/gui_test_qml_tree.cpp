@@ -2,6 +2,7 @@
 // without a warning, the pictures are what the menus and pickers expect, and
 // the main window's close button ends the event loop with status 0.
 #include "stub_backend.h"
+#include "support/frames.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -182,7 +183,8 @@ TEST_F(QmlTree, EveryQmlFileLoadsWithoutWarnings)
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         std::unique_ptr<QObject> object(component.create());
         ASSERT_TRUE(object) << component.errorString().toStdString();
-        QTest::qWait(20);
+        // Windows the file shows draw once, with what their first frame loads.
+        EXPECT_EQ(tally::test::draw_frames(), nullptr);
         object.reset();
         QCoreApplication::processEvents();
         EXPECT_TRUE(WarningCatcher::caught().isEmpty()) << WarningCatcher::caught().join("\n").toStdString();
@@ -290,7 +292,8 @@ TEST_F(QmlTree, CloseButtonEndsTheEventLoopWithStatusZero)
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     ASSERT_TRUE(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    QTest::qWait(50);
+    // The button is where it is drawn once a frame shows the laid-out window.
+    ASSERT_EQ(tally::test::draw_frames(), nullptr);
     QQuickItem* close = find_item(window->contentItem(), QStringLiteral("buttonClose"));
     ASSERT_TRUE(close);
     const QPoint centre = close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint();

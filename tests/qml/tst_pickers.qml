@@ -50,8 +50,9 @@ Item {
             failOnWarning(/.?/)
         }
 
-        // A picker of the given kind, opened by its button and showing `folder`.
-        function openPicker(mode, fileType, folder) {
+        // A picker of the given kind, opened by its button and showing `folder`
+        // (`listing` as for waitForListing).
+        function openPicker(mode, fileType, folder, listing) {
             const props = fileType !== undefined ? {
                                                        "fileType": fileType
                                                    } : {}
@@ -63,24 +64,55 @@ Item {
             mouseClick(button)
             const win = button.pickerWindow
             tryCompare(win, "visible", true)
-            // The first listing runs on the model's own thread; a later one
-            // started before it ends can be overtaken by its late rows.
-            waitForListing(win)
+            // No wait for the first listing: a folder typed while it is under
+            // way must not show its rows.
             if (folder !== undefined)
-                typePath(win, folder)
+                enterPath(win, folder)
+            // Clicks land where the laid-out window draws its controls.
+            waitForRendering(win.contentItem)
+            waitForListing(win, folder !== undefined ? listing : "any")
             return win
         }
 
-        function typePath(win, text) {
+        function enterPath(win, text) {
             const input = findChild(win.contentItem, "pathInput")
             input.text = text
             input.accepted()
-            waitForListing(win)
         }
 
-        function waitForListing(win) {
-            tryVerify(() => win.folderModel.status !== FolderListModel.Loading)
-            wait(50)
+        function typePath(win, text, listing) {
+            enterPath(win, text)
+            waitForListing(win, listing)
+        }
+
+        function shownPath(win) {
+            return decodeURIComponent(win.navHistory[win.navIndex].substring("file://".length))
+        }
+
+        // Until the model has listed the folder shown. The rows of the folder
+        // before stay until the listing comes, so every row must lie in the
+        // folder shown, and a folder with rows (`listing` undefined) must show
+        // some: an empty folder before looks like an empty one listed.
+        // "empty": the folder has no rows to show; "any": there was no folder
+        // before; "missing": the folder does not exist (nothing is listed, so
+        // only the rows of the folder before can come).
+        function waitForListing(win, listing) {
+            tryVerify(() => {
+                          const model = win.folderModel
+                          if (listing === "missing")
+                              return model.status !== FolderListModel.Loading && model.count === 0
+                          if (model.status !== FolderListModel.Ready)
+                              return false
+                          if (listing === undefined && model.count === 0)
+                              return false
+                          const wanted = shownPath(win)
+                          for (let i = 0; i < model.count; ++i) {
+                              const path = String(model.get(i, "filePath"))
+                              if (path.substring(0, path.lastIndexOf("/")) !== wanted)
+                                  return false
+                          }
+                          return true
+                      }, 5000, "the folder shown is listed")
         }
 
         function names(win) {
@@ -215,13 +247,13 @@ Item {
             compare(win.navHistory.length, start + 1)
             // Going somewhere else after going back drops the forward entries.
             mouseClick(rowOf(win, "Zeta"))
-            waitForListing(win)
+            waitForListing(win, "empty")
             compare(win.navHistory.length, start + 1)
             compare(win.navHistory[win.navIndex], win.navHistory[win.navHistory.length - 1])
             verify(!button(win, "forwardButton").enabled)
             mouseClick(button(win, "backButton"))
             mouseClick(button(win, "forwardButton"))
-            waitForListing(win)
+            waitForListing(win, "empty")
             compare(win.pathText, pickerRoot + "/Zeta")
         }
 
@@ -234,10 +266,22 @@ Item {
             compare(spy.signalArguments[0][0], pickerRoot + "/odd 50%41 #1/z.csv")
         }
 
+        Component {
+            id: homeListing
+            FolderListModel {
+                folder: Platform.StandardPaths.standardLocations(Platform.StandardPaths.HomeLocation)[0]
+            }
+        }
+
+        // The folder typed while the first folder (home) is still being listed.
         function test_missing_folder_lists_empty() {
-            const win = openPicker("file", "(*.csv)", pickerRoot + "/no such folder")
-            // The folder model lists asynchronously: wait for it to settle.
-            tryCompare(win.folderModel, "count", 0)
+            const win = openPicker("file", "(*.csv)", pickerRoot + "/no such folder", "missing")
+            // By the time a listing of home started after the picker's has
+            // ended, the picker's has ended too and its rows have come.
+            const probe = createTemporaryObject(homeListing, root)
+            tryCompare(probe, "status", FolderListModel.Ready)
+            const list = findChild(win.contentItem, "fileList")
+            tryCompare(list, "count", 0)
             tryVerify(() => texts(win.contentItem).indexOf("此文件夹为空") >= 0)
             compare(win.pathText, pickerRoot + "/no such folder")
         }
@@ -258,7 +302,6 @@ Item {
         function test_quick_access(data) {
             const win = openPicker("file", "(*.csv)", pickerRoot)
             mouseClick(findChild(win.contentItem, data.entry))
-            waitForListing(win)
             compare(win.navHistory[win.navIndex], data.url)
             compare(win.navHistory[win.navIndex - 1], "file://" + pickerRoot)
         }
@@ -343,7 +386,7 @@ Item {
         function test_folder_double_click_enters() {
             const win = openPicker("dir", undefined, pickerRoot)
             mouseDoubleClickSequence(rowOf(win, "中文目录"))
-            waitForListing(win)
+            waitForListing(win, "empty")
             compare(win.pathText, pickerRoot + "/中文目录")
             verify(texts(win.contentItem).indexOf("此文件夹内没有子文件夹") >= 0)
             mouseClick(button(win, "okButton"))
@@ -351,7 +394,7 @@ Item {
         }
 
         function test_typed_missing_folder_is_selected() {
-            const win = openPicker("dir", undefined, pickerRoot + "/gone 100%")
+            const win = openPicker("dir", undefined, pickerRoot + "/gone 100%", "missing")
             mouseClick(button(win, "okButton"))
             compare(spy.signalArguments[0][0], pickerRoot + "/gone 100%")
         }

@@ -4,6 +4,7 @@
 // a display. Output: the folder "render" of the build folder (or argv[1]).
 #include "app/backend.h"
 #include "app/startup.h"
+#include "support/frames.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -55,17 +56,14 @@ const Entry tool_pages[] = {
 
 int failures = 0;
 
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-        QTest::qWait(20);
-    }
-}
-
 void save(QQuickWindow* window, const QDir& out, const QString& name)
 {
-    settle();
+    // Laid out, and with open pop-ups and colour changes come to rest.
+    if (!tally::test::draw_until_still(window)) {
+        std::fprintf(stderr, "render: %s drew no frame\n", qPrintable(name));
+        ++failures;
+        return;
+    }
     const QImage image = window->grabWindow();
     const QString path = out.filePath(name + QStringLiteral(".png"));
     if (image.isNull() || !image.save(path)) {
@@ -145,7 +143,21 @@ void render_pickers(QQmlEngine& engine, const QDir& out, const QString& folder)
         QMetaObject::invokeMethod(window, "navigate",
                                   Q_ARG(QVariant, QUrl::fromLocalFile(folder).toString()));
         QMetaObject::invokeMethod(window, "open");
-        QTest::qWait(300);
+        // Shown, with the folder listed (1 is FolderListModel.Ready), not the
+        // home folder whose listing was under way.
+        QObject* model = window->property("folderModel").value<QObject*>();
+        const auto listed = [&] {
+            if (model->property("status").toInt() != 1 || model->property("count").toInt() == 0) return false;
+            QVariant first;
+            QMetaObject::invokeMethod(model, "get", Q_RETURN_ARG(QVariant, first), Q_ARG(int, 0),
+                                      Q_ARG(QString, QStringLiteral("filePath")));
+            return first.toString().startsWith(folder + QLatin1Char('/'));
+        };
+        if (!QTest::qWaitForWindowExposed(window) || !QTest::qWaitFor(listed)) {
+            std::fprintf(stderr, "render: %s listed nothing\n", p.name);
+            ++failures;
+            continue;
+        }
         // One selected row shows the selection colours.
         if (QString::fromLatin1(p.type) != QLatin1String("SelectDirButton")) {
             QMetaObject::invokeMethod(window, "rowClicked", Q_ARG(QVariant, 0),

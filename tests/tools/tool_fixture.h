@@ -1,6 +1,6 @@
 #pragma once
 #include "engine/step_pump.h"
-#include "feedback/recording_dialog_service.h"
+#include "support/recording_dialog_service.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

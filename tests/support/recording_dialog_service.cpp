@@ -1,4 +1,4 @@
-#include "feedback/recording_dialog_service.h"
+#include "support/recording_dialog_service.h"
 
 namespace tally::feedback {
 
