@@ -32,6 +32,21 @@ Item {
             return String(Qt.resolvedUrl(url))
         }
 
+        // The model lists a folder under its clean path: no "." or ".."
+        // parts, no doubled or trailing "/".
+        function cleanPath(path) {
+            const parts = []
+            for (const part of path.split("/")) {
+                if (part === "" || part === ".")
+                    continue
+                if (part === "..")
+                    parts.pop()
+                else
+                    parts.push(part)
+            }
+            return (path.startsWith("/") ? "/" : "") + parts.join("/")
+        }
+
         function encodePath(path) {
             return path.split("/").map(part => encodeURIComponent(part).replace(/%3A/g, ":")).join("/")
         }
@@ -211,8 +226,7 @@ Item {
                 return
             const path = String(folders.get(0, "filePath"))
             const parent = path.substring(0, path.lastIndexOf("/"))
-            const bare = text => text.replace(/\/+$/, "")
-            if (bare(parent) === bare(folders.wantedPath))
+            if (rules.cleanPath(parent) === rules.cleanPath(folders.wantedPath))
                 return
             const folder = folders.folder
             folders.folder = ""

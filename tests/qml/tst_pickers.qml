@@ -175,6 +175,20 @@ Item {
             compare(names(win), data.names)
         }
 
+        // A typed path may step through ".."; the model lists the folder under
+        // its clean path, and those rows are the folder's own.
+        function test_path_through_dot_dot_lists_the_folder() {
+            const win = openPicker("file", "所有文件", pickerRoot)
+            const expected = names(win)
+            verify(expected.length > 0)
+            enterPath(win, pickerRoot + "/sub dir/..")
+            tryVerify(() => win.folderModel.status === FolderListModel.Ready
+                      && names(win).join("|") === expected.join("|"), 5000)
+            // Still listed after the model has had time to be reset again.
+            waitForRendering(win.contentItem)
+            compare(names(win), expected)
+        }
+
         function test_type_column_data() {
             return [{
                     "tag": "two dots",
