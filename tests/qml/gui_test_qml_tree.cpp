@@ -3,6 +3,8 @@
 // the main window's close button ends the event loop with status 0.
 #include "stub_backend.h"
 
+#include "app/qml_vocabulary.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QFontDatabase>
@@ -178,6 +180,7 @@ TEST_F(QmlTree, EveryQmlFileLoadsWithoutWarnings)
         if (!path.endsWith(QLatin1String("/QueryWindow.qml")))
             engine.addImportPath(QStringLiteral("qrc:/qml"));
         engine.rootContext()->setContextProperty(QStringLiteral("backend"), &backend);
+        tally::app::publish_vocabulary(*engine.rootContext());
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc") + path));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         std::unique_ptr<QObject> object(component.create());
@@ -285,6 +288,7 @@ TEST_F(QmlTree, CloseButtonEndsTheEventLoopWithStatusZero)
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qml"));
     engine.rootContext()->setContextProperty(QStringLiteral("backend"), &backend);
+    tally::app::publish_vocabulary(*engine.rootContext());
     engine.load(QUrl(QStringLiteral("qrc:/main.qml")));
     ASSERT_EQ(engine.rootObjects().size(), 1);
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
