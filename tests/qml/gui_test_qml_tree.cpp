@@ -18,6 +18,7 @@
 #include <QQmlFile>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -157,6 +158,25 @@ TEST_F(QmlTree, RootFileIsTheSameByUrlAndByPath)
     QFile by_url(QQmlFile::urlToLocalFileOrQrc(QUrl(QStringLiteral("qrc:/main.qml"))));
     ASSERT_TRUE(by_url.open(QIODevice::ReadOnly));
     EXPECT_EQ(by_url.readAll(), read(":/main.qml"));
+}
+
+// A name the pages take from `vocabulary` that is not published would be
+// undefined without a warning inside a list or as a key: every one used exists.
+TEST_F(QmlTree, EveryVocabularyNameThePagesUseIsPublished)
+{
+    const QVariantMap vocabulary = tally::app::qml_vocabulary();
+    const QRegularExpression use(QStringLiteral("\\bvocabulary\\.(\\w+)"));
+    int uses = 0;
+    QDirIterator it(QStringLiteral(":/"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString text = QString::fromUtf8(read(path));
+        for (auto m = use.globalMatch(text); m.hasNext(); ++uses) {
+            const QString key = m.next().captured(1);
+            EXPECT_TRUE(vocabulary.contains(key)) << path.toStdString() << ": vocabulary." << key.toStdString();
+        }
+    }
+    EXPECT_GT(uses, 0);
 }
 
 // Every QML file of the tree, also the pages no qmldir declares, compiles and
