@@ -167,13 +167,15 @@ TEST_F(QmlTree, EveryVocabularyNameThePagesUseIsPublished)
     const QVariantMap vocabulary = tally::app::qml_vocabulary();
     const QRegularExpression use(QStringLiteral("\\bvocabulary\\.(\\w+)"));
     int uses = 0;
-    QDirIterator it(QStringLiteral(":/"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(QStringLiteral(":/"), {QStringLiteral("*.qml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString text = QString::fromUtf8(read(path));
         for (auto m = use.globalMatch(text); m.hasNext(); ++uses) {
             const QString key = m.next().captured(1);
-            EXPECT_TRUE(vocabulary.contains(key)) << path.toStdString() << ": vocabulary." << key.toStdString();
+            EXPECT_TRUE(vocabulary.contains(key))
+                << path.toStdString() << ": vocabulary." << key.toStdString();
         }
     }
     EXPECT_GT(uses, 0);
