@@ -10,6 +10,7 @@
 #include "prepare/conversion.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/meta_file.h"
+#include "prepare/vocabulary.h"
 
 #include <QRegularExpression>
 
@@ -92,10 +93,12 @@ void hpt_dup_request(const QVariantMap& args)
     if (main_code == kBlank) return feedback::show_messagewindow(QStringLiteral("请选择主项代码"));
     if (others.isEmpty()) return feedback::show_messagewindow(QStringLiteral("请选择次项编码"));
     if (check == -1) return feedback::show_messagewindow(QStringLiteral("请选择计算单位"));
-    static const char* const units[] = {"天", "时", "分", "秒"};
+    static const std::string_view units[] = {vocabulary::kUnitDay, vocabulary::kUnitHour,
+                                             vocabulary::kUnitMinute, vocabulary::kUnitSecond};
     std::vector<std::string> other_codes;
     for (const auto& c : others) other_codes.push_back(c.toStdString());
-    checks::hpt_duplicate_payment(main_code.toStdString(), other_codes, units[check], to_path(data));
+    checks::hpt_duplicate_payment(main_code.toStdString(), other_codes, std::string(units[check]),
+                                  to_path(data));
 }
 
 void hpt_more_request(const QVariantMap& args)
@@ -106,14 +109,14 @@ void hpt_more_request(const QVariantMap& args)
     const QString category = arg_text(args, "cat");
     const QString limit = arg_text(args, "limit");
     const std::vector<std::string> limit_list = {unit.toStdString(), category.toStdString(), limit.toStdString()};
-    if (unit == QStringLiteral("完整期间")) {
+    if (unit.toStdString() == vocabulary::kUnitWholeStay) {
         // The stay columns exist only when the conversion had both stay times.
         const fs::path table = to_path(data);
         const std::string name = prepare::dataset_name(table);
         const auto meta = prepare::load_meta(prepare::meta_path_from_project(table));
         auto cols = meta.text_list(name + "_col");
         if (!cols) throw std::runtime_error("元数据中没有" + name + "的列信息，请对该数据重新预处理");
-        if (std::find(cols->begin(), cols->end(), "住院天数") == cols->end())
+        if (std::find(cols->begin(), cols->end(), vocabulary::kStayDays) == cols->end())
             return feedback::show_messagewindow(
                 QString::fromStdString(name + "数据中没有入院和出院数据，无法对完整期间进行检查"));
     }

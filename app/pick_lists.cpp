@@ -4,6 +4,7 @@
 #include "engine/csv_header.h"
 #include "feedback/dialogs.h"
 #include "prepare/dataset_paths.h"
+#include "prepare/extract_rows.h"
 #include "prepare/meta_file.h"
 #include "xlsx/cell_text.h"
 #include "xlsx/xlsx_reader.h"
@@ -90,13 +91,11 @@ std::optional<QStringList> item_pick_list(const QVariantMap& args)
     std::error_code ec;
     if (!fs::exists(meta_path, ec)) return say(QStringLiteral("请先转换数据"));
     const auto meta = prepare::load_meta(meta_path);
-    const char* suffix = field == QStringLiteral("项目编码")   ? "_code"
-                         : field == QStringLiteral("患者姓名") ? "_name"
-                         : field == QStringLiteral("项目名称") ? "_item"
-                                                               : nullptr;
-    if (!suffix) return std::nullopt;
+    // The fields of the page "提取数据", with the metadata lists it uses.
+    const auto kind = prepare::extraction_kind(field.toStdString());
+    if (!kind) return std::nullopt;
     const std::string name = prepare::dataset_name(table);
-    auto list = meta.text_list(name + suffix);
+    auto list = meta.text_list(name + "_" + *kind);
     if (!list) return say(not_prepared(name));
     return to_qt(*list, false);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/sql_text.h"
 #include "prepare/table_lists.h"
+#include "prepare/vocabulary.h"
 
 #include <algorithm>
 
@@ -36,7 +37,7 @@ BatchRun::BatchRun(const fs::path& table, const std::vector<std::string>& codes,
         list += (i ? ", $" : "$") + std::to_string(i + 2);
     }
     rows_file_ = con_.scratch_dir() / "batch_rows.parquet";
-    const std::string code = engine::quote_ident("项目编码");
+    const std::string code = engine::quote_ident(vocabulary::kItemCode);
     con_.execute("COPY (SELECT " + engine::ident_list(columns_) +
                      " FROM read_parquet($1, file_row_number = true) WHERE " + code + " IN (" + list +
                      ") ORDER BY " + code + ", file_row_number) TO " +

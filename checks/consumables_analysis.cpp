@@ -9,6 +9,7 @@
 #include "feedback/stage_text.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/meta_file.h"
+#include "prepare/vocabulary.h"
 
 #include <algorithm>
 #include <exception>
@@ -24,7 +25,20 @@ namespace {
 
 using engine::quote_ident;
 
-constexpr const char* kCode = "项目编码";
+namespace v = vocabulary;
+
+// The columns of both data types that the analysis reads, as text and as
+// quoted identifiers.
+const std::string kCode(v::kItemCode);
+const std::string kName(v::kItemName);
+const std::string kPrice(v::kUnitPrice);
+const std::string kQuantity(v::kQuantity);
+const std::string kAmount(v::kAmount);
+const std::string qCode = quote_ident(v::kItemCode);
+const std::string qName = quote_ident(v::kItemName);
+const std::string qPrice = quote_ident(v::kUnitPrice);
+const std::string qAmount = quote_ident(v::kAmount);
+const std::string qCost = quote_ident(v::kPurchasePrice);
 
 // The guard's refusal: shown as it is, the notice closed first.
 class Refusal : public std::runtime_error {
@@ -67,14 +81,14 @@ void guard(const std::vector<DataSet>& charges, const DataSet& stock, const fs::
 // as the temporary table `name`, in the order of each group's first row.
 void make_analysis_table(engine::Connection& con, const std::string& name, const fs::path& table)
 {
-    const std::string keys = engine::ident_list({kCode, "项目名称", "收费单价"});
-    con.execute(
-        "CREATE OR REPLACE TEMP TABLE " + quote_ident(name) + " AS SELECT " + keys + ", " +
-            sum0_float("收费数量") + " AS \"收费数量\", " + sum0_float("收费金额") +
-            " AS \"收费金额\", min(file_row_number) AS __first FROM read_parquet(?, file_row_number = true) "
-            "GROUP BY " +
-            keys,
-        {con.input_path(table)}, engine::ui_step_callback());
+    const std::string keys = engine::ident_list({kCode, kName, kPrice});
+    con.execute("CREATE OR REPLACE TEMP TABLE " + quote_ident(name) + " AS SELECT " + keys + ", " +
+                    sum0_float(kQuantity) + " AS " + quote_ident(kQuantity) + ", " + sum0_float(kAmount) +
+                    " AS " + qAmount +
+                    ", min(file_row_number) AS __first FROM read_parquet(?, file_row_number = true) "
+                    "GROUP BY " +
+                    keys,
+                {con.input_path(table)}, engine::ui_step_callback());
 }
 
 void write_table(engine::Connection& con, const std::string& select, const std::vector<std::string>& header,
@@ -96,7 +110,7 @@ void write_table(engine::Connection& con, const std::string& select, const std::
 
 void write_analysis_table(engine::Connection& con, const std::string& name, const fs::path& target)
 {
-    const std::vector<std::string> header = {kCode, "项目名称", "收费单价", "收费数量", "收费金额"};
+    const std::vector<std::string> header = {kCode, kName, kPrice, kQuantity, kAmount};
     write_table(con,
                 "SELECT " + engine::ident_list(header) + " FROM " + quote_ident(name) + " ORDER BY __first",
                 header, target);
@@ -124,14 +138,14 @@ void analyse(const std::vector<DataSet>& charges, const DataSet& stock, const fs
     write_analysis_table(con, "stock_rows", target(stock.label));
     // Stock-issue totals per code: the first name in table order, means and
     // the amount rounded half to even on the stored value.
-    con.execute(
-        "CREATE TEMP TABLE stock AS SELECT \"项目编码\", " +
-            engine::sql_first_in_order("\"项目名称\"", "file_row_number") +
-            " AS \"项目名称\", CAST(round2(avg(\"项目进价\")) AS FLOAT) AS \"项目进价\", "
-            "CAST(round2(avg(\"收费单价\")) AS FLOAT) AS \"出库单价\", " +
-            sum0_float("收费数量") + " AS \"出库数量\", CAST(round2(" + engine::sql_sum0("\"收费金额\"") +
-            ") AS FLOAT) AS \"出库金额\" FROM read_parquet(?, file_row_number = true) GROUP BY \"项目编码\"",
-        {con.input_path(stock.table)}, engine::ui_step_callback());
+    con.execute("CREATE TEMP TABLE stock AS SELECT " + qCode + ", " +
+                    engine::sql_first_in_order(qName, "file_row_number") + " AS " + qName +
+                    ", CAST(round2(avg(" + qCost + ")) AS FLOAT) AS " + qCost + ", CAST(round2(avg(" +
+                    qPrice + ")) AS FLOAT) AS \"出库单价\", " + sum0_float(kQuantity) +
+                    " AS \"出库数量\", CAST(round2(" + engine::sql_sum0(qAmount) +
+                    ") AS FLOAT) AS \"出库金额\" FROM read_parquet(?, file_row_number = true) GROUP BY " +
+                    qCode,
+                {con.input_path(stock.table)}, engine::ui_step_callback());
 
     for (size_t i = 0; i < charges.size(); ++i) {
         const DataSet& set = charges[i];
@@ -142,15 +156,13 @@ void analyse(const std::vector<DataSet>& charges, const DataSet& stock, const fs
         // Totals over the analysis rows: every name-and-price row counts once
         // in the mean; the name is that of the code's first row.
         const std::string& s = set.label;
-        con.execute("CREATE TEMP TABLE " + quote_ident("charge_" + std::to_string(i)) +
-                        " AS SELECT \"项目编码\", " + engine::sql_first_in_order("\"项目名称\"", "__first") +
-                        " AS " + quote_ident("项目名称_" + s) +
-                        ", CAST(round2(avg(CAST(\"收费单价\" AS DOUBLE))) AS FLOAT) AS " +
-                        quote_ident("收费单价_" + s) + ", " + sum0_float("收费数量") + " AS " +
-                        quote_ident("收费数量_" + s) + ", CAST(round2(" +
-                        engine::sql_sum0("CAST(\"收费金额\" AS DOUBLE)") + ") AS FLOAT) AS " +
-                        quote_ident("收费金额_" + s) + " FROM " + quote_ident(rows) +
-                        " GROUP BY \"项目编码\"",
+        con.execute("CREATE TEMP TABLE " + quote_ident("charge_" + std::to_string(i)) + " AS SELECT " +
+                        qCode + ", " + engine::sql_first_in_order(qName, "__first") + " AS " +
+                        quote_ident(kName + "_" + s) + ", CAST(round2(avg(CAST(" + qPrice +
+                        " AS DOUBLE))) AS FLOAT) AS " + quote_ident(kPrice + "_" + s) + ", " +
+                        sum0_float(kQuantity) + " AS " + quote_ident(kQuantity + "_" + s) + ", CAST(round2(" +
+                        engine::sql_sum0("CAST(" + qAmount + " AS DOUBLE)") + ") AS FLOAT) AS " +
+                        quote_ident(kAmount + "_" + s) + " FROM " + quote_ident(rows) + " GROUP BY " + qCode,
                     {}, engine::ui_step_callback());
         con.execute("DROP TABLE " + quote_ident(rows));
     }
@@ -158,9 +170,10 @@ void analyse(const std::vector<DataSet>& charges, const DataSet& stock, const fs
     feedback::set_stage(notice, "当前进度：结果导出");
     // Full outer joins on the code; an empty code matches nothing and stays a
     // row of its own.
-    std::vector<std::string> header = {kCode, "项目名称", "项目进价", "出库单价", "出库数量", "出库金额"};
+    std::vector<std::string> header = {kCode,      kName,      std::string(v::kPurchasePrice),
+                                       "出库单价", "出库数量", "出库金额"};
     std::string from = "stock AS t0";
-    std::string code = "t0.\"项目编码\"";
+    std::string code = "t0." + qCode;
     std::string columns;
     for (size_t c = 1; c < header.size(); ++c)
         columns += ", t0." + quote_ident(header[c]);
@@ -168,15 +181,15 @@ void analyse(const std::vector<DataSet>& charges, const DataSet& stock, const fs
     for (size_t i = 0; i < charges.size(); ++i) {
         const std::string t = "t" + std::to_string(i + 1);
         from += " FULL OUTER JOIN " + quote_ident("charge_" + std::to_string(i)) + " AS " + t + " ON " +
-                code + " = " + t + ".\"项目编码\"";
-        code = "coalesce(" + code + ", " + t + ".\"项目编码\")";
+                code + " = " + t + "." + qCode;
+        code = "coalesce(" + code + ", " + t + "." + qCode + ")";
         const std::string& s = charges[i].label;
-        for (const auto& prefix : {"项目名称_", "收费单价_", "收费数量_", "收费金额_"}) {
-            header.push_back(prefix + s);
-            columns += ", " + t + "." + quote_ident(prefix + s);
+        for (const std::string* column : {&kName, &kPrice, &kQuantity, &kAmount}) {
+            header.push_back(*column + "_" + s);
+            columns += ", " + t + "." + quote_ident(*column + "_" + s);
         }
-        quantity_sum += " + coalesce(CAST(" + t + "." + quote_ident("收费数量_" + s) + " AS DOUBLE), 0)";
-        amount_sum += " + coalesce(CAST(" + t + "." + quote_ident("收费金额_" + s) + " AS DOUBLE), 0)";
+        quantity_sum += " + coalesce(CAST(" + t + "." + quote_ident(kQuantity + "_" + s) + " AS DOUBLE), 0)";
+        amount_sum += " + coalesce(CAST(" + t + "." + quote_ident(kAmount + "_" + s) + " AS DOUBLE), 0)";
     }
     header.push_back("溢库数量");
     header.push_back("溢库金额");

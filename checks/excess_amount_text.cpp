@@ -3,6 +3,7 @@
 #include "engine/csv_header.h"
 #include "engine/utf8_check.h"
 #include "prepare/dataset_paths.h"
+#include "prepare/vocabulary.h"
 
 #include <charconv>
 #include <cstdio>
@@ -146,7 +147,7 @@ ExcessAmountText read_excess_amount_text(const fs::path& file, size_t max_bytes)
         }
         size_t pos = header.size();
         for (size_t i = 0; i < header.size(); ++i)
-            if (header[i] == "多收金额") {
+            if (header[i] == vocabulary::kExcessAmount) {
                 pos = i;
                 break;
             }

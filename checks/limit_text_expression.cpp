@@ -1,5 +1,7 @@
 #include "checks/limit_text_expression.h"
 
+#include "prepare/vocabulary.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -7,8 +9,6 @@ namespace tally::checks {
 
 namespace {
 
-constexpr std::string_view kDaysName = "住院天数";
-constexpr std::string_view kHoursName = "住院时数";
 // Deeper nesting than any limit a person writes; keeps the recursion bounded.
 constexpr int kMaxDepth = 100;
 // More operators than any limit a person writes. It bounds the depth of the
@@ -72,7 +72,7 @@ class Parser {
     bool starts_name() const
     {
         const auto rest = text_.substr(pos_);
-        return rest.starts_with(kDaysName) || rest.starts_with(kHoursName);
+        return rest.starts_with(vocabulary::kStayDays) || rest.starts_with(vocabulary::kStayHours);
     }
 
     int add(LimitExpression::Node node)
@@ -158,9 +158,10 @@ class Parser {
         }
         if (is_digit(c) || c == '.') return number();
         if (starts_name()) {
-            const bool days = text_.substr(pos_).starts_with(kDaysName);
-            if (!allow_stay_) fail(std::string(days ? kDaysName : kHoursName) + "不能用于数字上限");
-            pos_ += days ? kDaysName.size() : kHoursName.size();
+            const bool days = text_.substr(pos_).starts_with(vocabulary::kStayDays);
+            if (!allow_stay_)
+                fail(std::string(days ? vocabulary::kStayDays : vocabulary::kStayHours) + "不能用于数字上限");
+            pos_ += days ? vocabulary::kStayDays.size() : vocabulary::kStayHours.size();
             LimitExpression::Node n;
             n.kind = LimitExpression::Kind::Stay;
             n.stay = days ? StayColumn::Days : StayColumn::Hours;
@@ -294,7 +295,8 @@ std::optional<LimitValue> evaluate_node(const LimitExpression& expr, int index, 
 
 const char* stay_column_name(StayColumn column)
 {
-    return column == StayColumn::Days ? "住院天数" : "住院时数";
+    // The names come from literals, so data() ends in a NUL.
+    return (column == StayColumn::Days ? vocabulary::kStayDays : vocabulary::kStayHours).data();
 }
 
 double as_double(const LimitValue& value)

@@ -1,6 +1,7 @@
 #pragma once
 #include "checks/limit_text.h"
 #include "checks/time_buckets.h"
+#include "prepare/vocabulary.h"
 
 #include <optional>
 #include <stdexcept>
@@ -18,7 +19,7 @@ class OverLimitRuleError : public std::runtime_error {
 };
 
 // The unit of the whole stay, beside the four time units.
-inline constexpr std::string_view kWholeStayUnit = "完整期间";
+inline constexpr std::string_view kWholeStayUnit = vocabulary::kUnitWholeStay;
 
 // One over-limit rule made ready for one prepared table: the buckets, the
 // value compared with the cap and the result columns.

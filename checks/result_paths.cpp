@@ -12,22 +12,22 @@ std::string_view check_type_folder(CheckType type)
 {
     switch (type) {
     case CheckType::HigherPrice:
-        return "提高标准";
+        return vocabulary::kHigherPriceFolder;
     case CheckType::Duplicate:
-        return "重复收费";
+        return vocabulary::kDuplicateFolder;
     case CheckType::OverLimit:
-        return "超限收费";
+        return vocabulary::kOverLimitFolder;
     case CheckType::ConsumablesAnalysis:
-        return "耗材药品分析";
+        return vocabulary::kConsumablesAnalysisFolder;
     case CheckType::Extraction:
-        return "提取数据";
+        return vocabulary::kExtractionFolder;
     }
     return {};
 }
 
 fs::path result_root(const fs::path& project_folder)
 {
-    return project_folder / path_from_utf8(kResultFolder);
+    return project_folder / path_from_utf8(vocabulary::kResultFolder);
 }
 
 fs::path check_folder(const fs::path& project_folder, CheckType type, std::string_view dataset_name)

@@ -1,4 +1,6 @@
 #pragma once
+#include "prepare/vocabulary.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -6,11 +8,9 @@
 
 namespace tally::checks {
 
-inline constexpr std::string_view kResultFolder = "检查结果";
-
 enum class CheckType { HigherPrice, Duplicate, OverLimit, ConsumablesAnalysis, Extraction };
 
-// "提高标准", "重复收费", "超限收费", "耗材药品分析", "提取数据".
+// vocabulary::kHigherPriceFolder ... kExtractionFolder.
 std::string_view check_type_folder(CheckType type);
 
 // project folder + "检查结果"

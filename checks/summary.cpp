@@ -9,6 +9,7 @@
 #include "engine/utf8_check.h"
 #include "feedback/stage_text.h"
 #include "prepare/dataset_paths.h"
+#include "prepare/vocabulary.h"
 #include "xlsx/xlsx_writer.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ double excess_amount(engine::Connection& con, const fs::path& file)
     const auto header = engine::read_csv_header_raw(file);
     size_t pos = header.size();
     for (size_t i = 0; i < header.size(); ++i)
-        if (header[i] == "多收金额") {
+        if (header[i] == vocabulary::kExcessAmount) {
             pos = i;
             break;
         }
@@ -158,8 +159,8 @@ void hpt_append_result(const std::vector<FindingRow>& all_list, const std::vecto
 {
     using xlsx::ColumnKind;
     {
-        xlsx::TableWorkbookWriter book(out_res_path, {{"项目编码", ColumnKind::Text},
-                                                      {"项目名称", ColumnKind::Text},
+        xlsx::TableWorkbookWriter book(out_res_path, {{std::string(vocabulary::kItemCode), ColumnKind::Text},
+                                                      {std::string(vocabulary::kItemName), ColumnKind::Text},
                                                       {"问题描述", ColumnKind::Text},
                                                       {"问题类别", ColumnKind::Text},
                                                       {"违规金额", ColumnKind::Float},
@@ -182,9 +183,11 @@ void hpt_sum(const fs::path& path)
         feedback::set_stage(*notice, "当前进度：搜索整理检查结果");
         std::vector<FindingRow> hpt_list;
         std::vector<UncountedEntry> unused_files;
-        const fs::path results = path / prepare::path_from_utf8(kResultFolder);
-        const std::string shown = utf8_of(path) + "/" + std::string(kResultFolder);
-        for (const char* type : {"提高标准", "超限收费", "重复收费"}) {
+        const fs::path results = path / prepare::path_from_utf8(vocabulary::kResultFolder);
+        const std::string shown = utf8_of(path) + "/" + std::string(vocabulary::kResultFolder);
+        for (std::string_view folder :
+             {vocabulary::kHigherPriceFolder, vocabulary::kOverLimitFolder, vocabulary::kDuplicateFolder}) {
+            const std::string type(folder);
             auto lists = organize_result(type, results / prepare::path_from_utf8(type), shown + "/" + type, *notice);
             hpt_list.insert(hpt_list.end(), lists.findings.begin(), lists.findings.end());
             unused_files.insert(unused_files.end(), lists.uncounted.begin(), lists.uncounted.end());

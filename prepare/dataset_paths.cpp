@@ -1,6 +1,7 @@
 #include "prepare/dataset_paths.h"
 
 #include <algorithm>
+#include <array>
 
 namespace tally::prepare {
 namespace fs = std::filesystem;
@@ -32,6 +33,11 @@ fs::path absolute_clean(const fs::path& p)
     return fs::absolute(p).lexically_normal();
 }
 
+template <size_t N> std::vector<std::string> to_strings(const std::array<std::string_view, N>& names)
+{
+    return std::vector<std::string>(names.begin(), names.end());
+}
+
 } // namespace
 
 std::string name_without_extension(std::string_view file_name)
@@ -52,7 +58,7 @@ std::string dataset_name(const fs::path& file)
 
 fs::path data_store_dir(const fs::path& source)
 {
-    return absolute_clean(source).parent_path() / path_from_utf8(kDataStoreFolder);
+    return absolute_clean(source).parent_path() / path_from_utf8(vocabulary::kDataStoreFolder);
 }
 
 fs::path table_path(const fs::path& source)
@@ -79,11 +85,11 @@ std::string_view data_type_text(DataType type)
 {
     switch (type) {
     case DataType::Charge:
-        return "收费数据";
+        return vocabulary::kChargeData;
     case DataType::Consumables:
-        return "耗材数据";
+        return vocabulary::kConsumablesData;
     case DataType::Standard:
-        return "标准数据";
+        return vocabulary::kStandardData;
     }
     return {};
 }
@@ -111,12 +117,9 @@ std::optional<DataType> data_type_from_tab_index(int index)
 
 const std::vector<std::string>& standard_columns(DataType type)
 {
-    static const std::vector<std::string> charge = {
-        "患者编码", "患者姓名", "患者性别", "患者年龄", "项目编码", "项目名称", "收费单价",
-        "收费数量", "收费金额", "收费时间", "收费科室", "入院时间", "出院时间"};
-    static const std::vector<std::string> consumables = {"项目编码", "项目名称", "出库时间", "项目进价",
-                                                         "收费单价", "收费数量", "收费金额"};
-    static const std::vector<std::string> standard = {"项目编码", "项目名称", "价格标准"};
+    static const std::vector<std::string> charge = to_strings(vocabulary::kChargeColumns);
+    static const std::vector<std::string> consumables = to_strings(vocabulary::kConsumablesColumns);
+    static const std::vector<std::string> standard = to_strings(vocabulary::kStandardColumns);
     switch (type) {
     case DataType::Charge:
         return charge;
@@ -130,8 +133,7 @@ const std::vector<std::string>& standard_columns(DataType type)
 
 const std::vector<std::string>& optional_columns(DataType type)
 {
-    static const std::vector<std::string> charge = {"患者性别", "患者年龄", "收费科室", "入院时间",
-                                                    "出院时间"};
+    static const std::vector<std::string> charge = to_strings(vocabulary::kOptionalChargeColumns);
     static const std::vector<std::string> none;
     return type == DataType::Charge ? charge : none;
 }

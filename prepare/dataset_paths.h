@@ -1,4 +1,6 @@
 #pragma once
+#include "prepare/vocabulary.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,7 +14,6 @@ namespace tally::prepare {
 std::filesystem::path path_from_utf8(std::string_view utf8);
 std::string utf8_of(const std::filesystem::path& path);
 
-inline constexpr std::string_view kDataStoreFolder = "数据";
 inline constexpr std::string_view kMetaFileName = "meta.ruq";
 inline constexpr std::string_view kTableExtension = ".parquet";
 inline constexpr std::string_view kOverviewSuffix = "_收费总览表.csv";
@@ -40,7 +41,7 @@ std::filesystem::path project_folder_of_table(const std::filesystem::path& table
 
 enum class DataType { Charge, Consumables, Standard };
 
-// "收费数据", "耗材数据", "标准数据".
+// vocabulary::kChargeData, kConsumablesData, kStandardData.
 std::string_view data_type_text(DataType type);
 std::optional<DataType> data_type_from_text(std::string_view text);
 // The conversion page's tab index: 0, 1, 2.
@@ -58,11 +59,5 @@ std::vector<std::string> mapping_order(DataType type);
 // standard name; that order becomes the column order of the charge table.
 using ColumnMapping = std::vector<std::pair<std::string, std::string>>;
 void sort_mapping(ColumnMapping& mapping);
-
-// Columns made by the conversion of charge data.
-inline constexpr std::string_view kDateColumn = "日期";
-inline constexpr std::string_view kTimeColumn = "时间";
-inline constexpr std::string_view kStayDaysColumn = "住院天数";
-inline constexpr std::string_view kStayHoursColumn = "住院时数";
 
 } // namespace tally::prepare

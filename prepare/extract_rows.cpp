@@ -10,6 +10,7 @@
 #include "prepare/dataset_paths.h"
 #include "prepare/meta_file.h"
 #include "prepare/table_lists.h"
+#include "prepare/vocabulary.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -35,9 +36,9 @@ void check_pattern(engine::Connection& con, const std::string& pattern)
 
 std::optional<std::string> extraction_kind(std::string_view field)
 {
-    if (field == "项目编码") return "code";
-    if (field == "项目名称") return "item";
-    if (field == "患者姓名") return "name";
+    if (field == vocabulary::kItemCode) return "code";
+    if (field == vocabulary::kItemName) return "item";
+    if (field == vocabulary::kPatientName) return "name";
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/step_pump.h"
 #include "feedback/stage_text.h"
 #include "prepare/dataset_paths.h"
+#include "prepare/vocabulary.h"
 
 #include <algorithm>
 #include <functional>
@@ -19,12 +20,13 @@
 namespace tally::prepare {
 
 namespace fs = std::filesystem;
+namespace v = vocabulary;
 
 namespace {
 
-const char* const kPatient = "患者编码";
-const char* const kCode = "项目编码";
-const char* const kChargeTime = "收费时间";
+const std::string kPatient(v::kPatientCode);
+const std::string kCode(v::kItemCode);
+const std::string kChargeTime(v::kChargeTime);
 const char* const kMatchKey = "匹配时间";
 
 // One record batch of text columns as the record stream hands it over.
@@ -154,13 +156,14 @@ std::string pair_key(std::string_view patient, std::string_view time)
 
 std::optional<MatchUnit> match_unit(std::string_view t)
 {
-    if (t == "天") return MatchUnit{{"日期"}, {}, 0, 10};
-    if (t == "时") return MatchUnit{{"日期", "时"}, {" "}, 0, 13};
-    if (t == "分") return MatchUnit{{"日期", "时", "分"}, {" ", ":"}, 0, 16};
-    if (t == "秒") return MatchUnit{{"日期", "时", "分", "秒"}, {" ", ":", ":"}, 0, 19};
-    if (t == "原始") return MatchUnit{{"收费时间"}, {}, 0, 19};
+    const std::string date(v::kDate), hour(v::kHourPart), minute(v::kMinutePart), second(v::kSecondPart);
+    if (t == v::kUnitDay) return MatchUnit{{date}, {}, 0, 10};
+    if (t == v::kUnitHour) return MatchUnit{{date, hour}, {" "}, 0, 13};
+    if (t == v::kUnitMinute) return MatchUnit{{date, hour, minute}, {" ", ":"}, 0, 16};
+    if (t == v::kUnitSecond) return MatchUnit{{date, hour, minute, second}, {" ", ":", ":"}, 0, 19};
+    if (t == v::kUnitOriginal) return MatchUnit{{std::string(v::kChargeTime)}, {}, 0, 19};
     // A whole-stay finding keys on its admission date against the charge date.
-    if (t == "期间") return MatchUnit{{"入院时间"}, {}, 10, 10};
+    if (t == v::kUnitPeriod) return MatchUnit{{std::string(v::kAdmissionTime)}, {}, 10, 10};
     return std::nullopt;
 }
 
@@ -177,9 +180,15 @@ std::string_view leading_chars(std::string_view text, size_t count)
 
 std::optional<std::string> time_unit_of_columns(const std::vector<std::string>& columns)
 {
-    static const std::pair<const char*, const char*> order[] = {
-        {"秒", "秒"},   {"分", "分"},         {"时", "时"},        {"天", "天"},
-        {"日期", "天"}, {"收费时间", "原始"}, {"入院时间", "期间"}};
+    // (column, unit); a result's day column is named as the unit.
+    static const std::pair<std::string_view, std::string_view> order[] = {
+        {v::kSecondPart, v::kUnitSecond},
+        {v::kMinutePart, v::kUnitMinute},
+        {v::kHourPart, v::kUnitHour},
+        {v::kUnitDay, v::kUnitDay},
+        {v::kDate, v::kUnitDay},
+        {v::kChargeTime, v::kUnitOriginal},
+        {v::kAdmissionTime, v::kUnitPeriod}};
     for (const auto& [column, unit] : order)
         if (std::find(columns.begin(), columns.end(), column) != columns.end()) return std::string(unit);
     return std::nullopt;

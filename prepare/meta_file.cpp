@@ -4,6 +4,7 @@
 #include "engine/staged_file.h"
 #include "engine/step_pump.h"
 #include "prepare/dataset_paths.h"
+#include "prepare/vocabulary.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -25,8 +26,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QString kCodeColumn = QStringLiteral("项目编码");
-const QString kPriceColumn = QStringLiteral("单价_max");
+const QString kCodeColumn =
+    QString::fromUtf8(vocabulary::kItemCode.data(), qsizetype(vocabulary::kItemCode.size()));
+const QString kPriceColumn =
+    QString::fromUtf8(vocabulary::kMaxUnitPrice.data(), qsizetype(vocabulary::kMaxUnitPrice.size()));
 
 QString qpath(const fs::path& p)
 {
@@ -309,7 +312,8 @@ fs::path meta_path_beside_table(const fs::path& table)
 
 fs::path meta_path_from_project(const fs::path& table)
 {
-    return project_folder_of_table(table) / path_from_utf8(kDataStoreFolder) / path_from_utf8(kMetaFileName);
+    return project_folder_of_table(table) / path_from_utf8(vocabulary::kDataStoreFolder) /
+           path_from_utf8(kMetaFileName);
 }
 
 } // namespace tally::prepare

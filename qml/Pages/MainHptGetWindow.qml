@@ -18,8 +18,8 @@ Page {
     property var filterItems: []
     // The fields each kind of data offers.
     readonly property var myDict: ({
-                                       "checkBox1": [" ", "项目编码", "项目名称", "患者姓名"],
-                                       "checkBox2": [" ", "项目名称"]
+                                       "checkBox1": [" ", vocabulary.itemCode, vocabulary.itemName, vocabulary.patientName],
+                                       "checkBox2": [" ", vocabulary.itemName]
                                    })
     // The request that "提交" sends, always the current state of the page.
     property var args: ({

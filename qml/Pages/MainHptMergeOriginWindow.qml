@@ -15,9 +15,9 @@ Page {
                             "originFile": originField.text,
                             "detailFile": detailField.text,
                             "renameDict": {
-                                "患者编码": patientBox.displayText,
-                                "项目编码": codeBox.displayText,
-                                "收费时间": timeBox.displayText
+                                [vocabulary.patientCode]: patientBox.displayText,
+                                [vocabulary.itemCode]: codeBox.displayText,
+                                [vocabulary.chargeTime]: timeBox.displayText
                             },
                             "saveFile": saveField.text
                         })
@@ -140,7 +140,7 @@ Page {
             spacing: 10
 
             Title3 {
-                content: "患者编码"
+                content: vocabulary.patientCode
             }
 
             ComboboxNormal {
@@ -151,7 +151,7 @@ Page {
             }
 
             Title3 {
-                content: "项目编码"
+                content: vocabulary.itemCode
             }
 
             ComboboxNormal {
@@ -162,7 +162,7 @@ Page {
             }
 
             Title3 {
-                content: "收费时间"
+                content: vocabulary.chargeTime
             }
 
             ComboboxNormal {

@@ -132,7 +132,8 @@ Page {
                 id: unitBox
                 objectName: "unitBox"
                 implicitWidth: 120
-                model: [" ", "完整期间", "天", "时", "分", "秒"]
+                model: [" ", vocabulary.unitWholeStay, vocabulary.unitDay, vocabulary.unitHour, vocabulary.unitMinute,
+                    vocabulary.unitSecond]
             }
 
             Title3 {
@@ -144,7 +145,7 @@ Page {
                 id: categoryBox
                 objectName: "categoryBox"
                 implicitWidth: 120
-                model: [" ", "收费金额", "收费数量", "阶梯收费"]
+                model: [" ", vocabulary.amount, vocabulary.quantity, vocabulary.tieredCategory]
             }
 
             Item {
@@ -168,13 +169,13 @@ Page {
 
             ButtonNormal {
                 objectName: "stayDaysButton"
-                content: "住院天数"
+                content: vocabulary.stayDays
                 onCustomClicked: page.insertWord(content)
             }
 
             ButtonNormal {
                 objectName: "stayHoursButton"
-                content: "住院时数"
+                content: vocabulary.stayHours
                 onCustomClicked: page.insertWord(content)
             }
         }

@@ -10,7 +10,7 @@ Page {
 
     // The source file's columns, offered by every pick list.
     property var model: []
-    readonly property var columns: ["患者编码", "患者姓名", "患者性别", "患者年龄", "项目编码", "项目名称", "收费单价", "收费数量", "收费金额", "收费时间", "收费科室", "入院时间", "出院时间"]
+    readonly property var columns: vocabulary.chargeColumns
     // Standard column name -> the text its pick list shows.
     readonly property var result: {
         const map = {}

@@ -9,7 +9,7 @@ Page {
 
     // The source file's columns, offered by every pick list.
     property var model: []
-    readonly property var columns: ["项目编码", "项目名称", "出库时间", "项目进价", "收费单价", "收费数量", "收费金额"]
+    readonly property var columns: vocabulary.consumablesColumns
     // Standard column name -> the text its pick list shows.
     readonly property var result: {
         const map = {}

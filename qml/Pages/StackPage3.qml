@@ -9,7 +9,7 @@ Page {
 
     // The source file's columns, offered by every pick list.
     property var model: []
-    readonly property var columns: ["项目编码", "项目名称", "价格标准"]
+    readonly property var columns: vocabulary.standardColumns
     // Standard column name -> the text its pick list shows.
     readonly property var result: {
         const map = {}

@@ -3,6 +3,7 @@
 // as a user would: sub-menu entries, the in-window file pickers, combo boxes,
 // "提交", and the blocking messages that the request shows.
 #include "app/backend.h"
+#include "app/qml_vocabulary.h"
 #include "app/startup.h"
 #include "engine/step_pump.h"
 #include "feedback/window_driver.h"
@@ -152,6 +153,7 @@ class MainWindowTest : public ::testing::Test {
                 warnings_.push_back(e.toString().toStdString());
         });
         engine_->rootContext()->setContextProperty(QStringLiteral("backend"), backend_.get());
+        tally::app::publish_vocabulary(*engine_->rootContext());
         engine_->addImportPath(QStringLiteral("qrc:/qml"));
         engine_->load(QUrl(QStringLiteral("qrc:/main.qml")));
         ASSERT_FALSE(engine_->rootObjects().isEmpty());

@@ -4,6 +4,8 @@
 #include "stub_backend.h"
 #include "support/frames.h"
 
+#include "app/qml_vocabulary.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QFontDatabase>
@@ -17,6 +19,7 @@
 #include <QQmlFile>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -158,6 +161,27 @@ TEST_F(QmlTree, RootFileIsTheSameByUrlAndByPath)
     EXPECT_EQ(by_url.readAll(), read(":/main.qml"));
 }
 
+// A name the pages take from `vocabulary` that is not published would be
+// undefined without a warning inside a list or as a key: every one used exists.
+TEST_F(QmlTree, EveryVocabularyNameThePagesUseIsPublished)
+{
+    const QVariantMap vocabulary = tally::app::qml_vocabulary();
+    const QRegularExpression use(QStringLiteral("\\bvocabulary\\.(\\w+)"));
+    int uses = 0;
+    QDirIterator it(QStringLiteral(":/"), {QStringLiteral("*.qml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString text = QString::fromUtf8(read(path));
+        for (auto m = use.globalMatch(text); m.hasNext(); ++uses) {
+            const QString key = m.next().captured(1);
+            EXPECT_TRUE(vocabulary.contains(key))
+                << path.toStdString() << ": vocabulary." << key.toStdString();
+        }
+    }
+    EXPECT_GT(uses, 0);
+}
+
 // Every QML file of the tree, also the pages no qmldir declares, compiles and
 // builds its object with nothing on the warning output. The question window
 // is loaded without the import path: it imports the controls by folder URL.
@@ -179,6 +203,7 @@ TEST_F(QmlTree, EveryQmlFileLoadsWithoutWarnings)
         if (!path.endsWith(QLatin1String("/QueryWindow.qml")))
             engine.addImportPath(QStringLiteral("qrc:/qml"));
         engine.rootContext()->setContextProperty(QStringLiteral("backend"), &backend);
+        tally::app::publish_vocabulary(*engine.rootContext());
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc") + path));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         std::unique_ptr<QObject> object(component.create());
@@ -287,6 +312,7 @@ TEST_F(QmlTree, CloseButtonEndsTheEventLoopWithStatusZero)
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qml"));
     engine.rootContext()->setContextProperty(QStringLiteral("backend"), &backend);
+    tally::app::publish_vocabulary(*engine.rootContext());
     engine.load(QUrl(QStringLiteral("qrc:/main.qml")));
     ASSERT_EQ(engine.rootObjects().size(), 1);
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());

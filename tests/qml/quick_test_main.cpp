@@ -3,6 +3,8 @@
 // font as default font, as the program sets it.
 #include "stub_backend.h"
 
+#include "app/qml_vocabulary.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -66,6 +68,7 @@ class Setup : public QObject {
     {
         engine->addImportPath(QStringLiteral("qrc:/qml"));
         engine->rootContext()->setContextProperty(QStringLiteral("backend"), &backend_);
+        tally::app::publish_vocabulary(*engine->rootContext());
         engine->rootContext()->setContextProperty(QStringLiteral("testSupport"), &support_);
         engine->rootContext()->setContextProperty(QStringLiteral("pickerRoot"), tree_.path());
     }
