@@ -381,7 +381,15 @@ Item {
             nameFilters: rules.nameFilters(win.fileType)
             // The local path of the folder asked for.
             property string wantedPath: ""
-            onCountChanged: Qt.callLater(win.dropForeignRows)
+            onCountChanged: foreignRowsCheck.restart()
+        }
+
+        // A timer of the window's own, not Qt.callLater: it goes with the
+        // window, so it never calls into a page that was already dropped.
+        Timer {
+            id: foreignRowsCheck
+            interval: 0
+            onTriggered: win.dropForeignRows()
         }
 
         Rectangle {
