@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test bench fuzz clean format
+.PHONY: setup configure build run test bench fuzz clean format format-check
 
 setup:
 	bash scripts/setup
@@ -24,11 +24,16 @@ bench: configure
 
 # The libFuzzer targets (clang, AddressSanitizer) in their own build folder.
 fuzz: setup
+	command -v clang++ >/dev/null || DEBIAN_FRONTEND=noninteractive $$( [ "$$(id -u)" -eq 0 ] || echo sudo ) apt-get -o DPkg::Lock::Timeout=300 install -y -q clang
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLY_FUZZ=ON
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_limit_text fuzz_xlsx_reader
 
-format:
-	find app feedback prepare checks tools engine xlsx tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+format: setup
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# Fails on the first file that differs from .clang-format.
+format-check: setup
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD)
