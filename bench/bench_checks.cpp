@@ -286,6 +286,8 @@ int main(int argc, char** argv)
     checks::hpt_duplicate_payment("X0001", {"X0002", "X0003"}, "天", table);
     checks::hpt_more_payment("X0001", table, {"天", "收费数量", "3"});
     run("summary", dir / "nothing", "", "整合并导出", 0, [&] { checks::hpt_sum(dir); });
+    // BENCH_CHECKS_QUICK stops after the single checks.
+    if (std::getenv("BENCH_CHECKS_QUICK")) return 0;
 
     // The batches, against what their rules cost one by one on the whole table.
     const auto dup_rules = duplicate_rules();

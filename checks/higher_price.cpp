@@ -110,8 +110,10 @@ class HigherPriceRun {
         std::vector<engine::Value> p{charge_, standard_};
         for (const auto& c : codes)
             p.emplace_back(c);
-        con_.execute("CREATE OR REPLACE TEMP TABLE hp_rows AS " + result_sql(codes.size()), p,
-                     engine::ui_step_callback());
+        // Stored in the order of the export, which then reads the table as it is.
+        con_.execute("CREATE OR REPLACE TEMP TABLE hp_rows AS " + result_sql(codes.size()) +
+                         " ORDER BY c.\"项目编码\", __row, __srow",
+                     p, engine::ui_step_callback());
     }
 
     // Per code: the first row's name and standard price, and the distinct prices.
@@ -215,7 +217,7 @@ class HigherPriceRun {
                 out->write_formatted_rows(segment.text, segment.rows);
             }
         };
-        con_.stream_chunks_in_parallel("SELECT * EXCLUDE (__row, __srow) FROM hp_rows ORDER BY \"项目编码\", __row, __srow",
+        con_.stream_chunks_in_parallel("SELECT * EXCLUDE (__row, __srow) FROM hp_rows",
                                        {}, format, write, engine::ui_step_callback());
         finish();
         engine::run_beside_ui([&] { commits.wait(); });

@@ -345,12 +345,15 @@ void Connection::stream_chunks_in_parallel(const std::string& sql, const std::ve
     run_statement(con_, sql, params, on_step, raw);
     const ChunkView columns = chunk_columns(raw.r);
 
+    // The workers fetch the chunks one at a time, in result order, and work on
+    // them at once; this thread only hands the finished ones to `done`.
     struct Shared {
         std::mutex mutex;
         std::condition_variable changed;
-        std::deque<std::pair<size_t, duckdb_data_chunk>> todo;
+        std::mutex fetching; // the result is read by one worker at a time
         std::map<size_t, duckdb_data_chunk> finished;
-        bool stopping = false;
+        size_t fetched = 0, next = 0;
+        bool end = false, stopping = false;
         std::exception_ptr failure;
         void fail(std::exception_ptr e)
         {
@@ -365,55 +368,65 @@ void Connection::stream_chunks_in_parallel(const std::string& sql, const std::ve
     auto worker = [&] {
         ChunkView view = columns;
         for (;;) {
-            std::pair<size_t, duckdb_data_chunk> item;
             {
                 std::unique_lock<std::mutex> lock(s.mutex);
-                s.changed.wait(lock, [&] { return s.stopping || !s.todo.empty(); });
-                if (s.stopping) return;
-                item = s.todo.front();
-                s.todo.pop_front();
+                s.changed.wait(lock, [&] { return s.stopping || s.end || s.fetched - s.next < max_held; });
+                if (s.stopping || s.end) return;
+            }
+            duckdb_data_chunk chunk = nullptr;
+            size_t index = 0;
+            {
+                std::lock_guard<std::mutex> fetch_lock(s.fetching);
+                {
+                    std::lock_guard<std::mutex> lock(s.mutex);
+                    if (s.stopping || s.end) return;
+                }
+                chunk = duckdb_fetch_chunk(raw.r);
+                if (chunk && duckdb_data_chunk_get_size(chunk) == 0) duckdb_destroy_data_chunk(&chunk);
+                std::lock_guard<std::mutex> lock(s.mutex);
+                if (!chunk) {
+                    s.end = true;
+                    s.changed.notify_all();
+                    return;
+                }
+                index = s.fetched++;
             }
             try {
-                point_at(view, item.second);
-                work(view, item.first);
+                point_at(view, chunk);
+                work(view, index);
             } catch (...) {
                 s.fail(std::current_exception());
             }
             std::lock_guard<std::mutex> lock(s.mutex);
-            s.finished.emplace(item.first, item.second);
+            s.finished.emplace(index, chunk);
             s.changed.notify_all();
         }
     };
     std::vector<std::thread> threads;
     for (unsigned i = 0; i < workers; ++i) threads.emplace_back(worker);
 
-    size_t fetched = 0, next = 0;
-    bool end = false;
     try {
         for (;;) {
-            while (!end && fetched - next < max_held) {
-                duckdb_data_chunk c = duckdb_fetch_chunk(raw.r);
-                if (c && duckdb_data_chunk_get_size(c) == 0) duckdb_destroy_data_chunk(&c);
-                if (!c) {
-                    end = true;
-                    break;
-                }
-                std::lock_guard<std::mutex> lock(s.mutex);
-                s.todo.emplace_back(fetched++, c);
-                s.changed.notify_all();
-            }
-            if (end && next == fetched) break;
             duckdb_data_chunk ready = nullptr;
+            size_t index = 0;
             {
                 std::unique_lock<std::mutex> lock(s.mutex);
-                s.changed.wait(lock, [&] { return s.failure || s.finished.count(next); });
-                if (s.failure) break;
-                auto it = s.finished.find(next);
+                s.changed.wait(lock, [&] {
+                    return s.failure || s.finished.count(s.next) || (s.end && s.next == s.fetched);
+                });
+                if (s.failure || !s.finished.count(s.next)) break;
+                auto it = s.finished.find(s.next);
                 ready = it->second;
                 s.finished.erase(it);
+                index = s.next;
             }
             Chunk owned{ready};
-            done(next++);
+            done(index);
+            {
+                std::lock_guard<std::mutex> lock(s.mutex);
+                ++s.next;
+            }
+            s.changed.notify_all();
             if (on_step) on_step();
         }
     } catch (...) {
@@ -422,10 +435,9 @@ void Connection::stream_chunks_in_parallel(const std::string& sql, const std::ve
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.stopping = true;
-        s.changed.notify_all();
     }
+    s.changed.notify_all();
     for (auto& t : threads) t.join();
-    for (auto& [index, c] : s.todo) duckdb_destroy_data_chunk(&c);
     for (auto& [index, c] : s.finished) duckdb_destroy_data_chunk(&c);
     if (s.failure) std::rethrow_exception(s.failure);
 }
