@@ -1,5 +1,6 @@
 #include "engine/connection.h"
 #include "engine/csv_writer.h"
+#include "engine/pinyin.h"
 #include "engine/sql_text.h"
 #include "engine/staged_file.h"
 #include "engine/step_pump.h"
@@ -8,6 +9,7 @@
 #include "prepare/csv_source.h"
 
 #include <stdexcept>
+#include <thread>
 
 namespace tally::prepare {
 
@@ -86,6 +88,20 @@ void convert_charge_data(const ConversionJob& job, feedback::MessageWindowWithou
     if (admission != discharge)
         throw std::runtime_error("入院时间和出院时间需要同时选择或同时不选择：现在只选择了" +
                                  std::string(admission ? kAdmission : kDischarge));
+
+    // The metadata's lists are sorted by pinyin; the transliterator behind it
+    // takes a while to load the first time, so it loads beside the table step.
+    std::thread warm_pinyin([] {
+        try {
+            engine::pinyin_sort_key("汉");
+        } catch (...) {
+            // the sort itself reports it
+        }
+    });
+    struct Joined {
+        std::thread& t;
+        ~Joined() { t.join(); }
+    } joined{warm_pinyin};
 
     engine::Connection con;
     auto step = engine::ui_step_callback();
