@@ -1,4 +1,5 @@
 #include "engine/connection.h"
+#include "engine/csv_record_stream.h"
 #include "engine/csv_writer.h"
 #include "engine/pinyin.h"
 #include "engine/sql_text.h"
@@ -110,7 +111,8 @@ void convert_charge_data(const ConversionJob& job, feedback::MessageWindowWithou
     {
         engine::StagedFile staged(job.file_path);
         src.execute("COPY (" + sql + ") TO " + quote_literal(staged.temp_path().string()) +
-                        " (FORMAT parquet, USE_TMP_FILE false)",
+                        " (FORMAT parquet, ROW_GROUP_SIZE " +
+                        std::to_string(engine::CsvRecordStream::kBatchRows) + ", USE_TMP_FILE false)",
                     step);
         staged.commit();
     }
