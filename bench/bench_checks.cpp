@@ -250,7 +250,8 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         // Each check's results are kept beside the data, for comparing runs.
         if (keep && fs::exists(result_folder) && fs::create_directories(dir / "kept" / name))
-            fs::copy(result_folder, dir / "kept" / name, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+            fs::copy(result_folder, dir / "kept" / name,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     };
 
     const std::vector<std::string> patient = {"患者编码", "患者姓名", "患者性别", "患者年龄"};

@@ -180,15 +180,18 @@ class HigherPriceRun {
                 for (size_t c = 0; c < chunk.column_count(); ++c) {
                     if (c) out += ',';
                     if (chunk.is_null(r, c)) continue;
-                    if (chunk.is_text(c)) engine::append_csv_text(out, chunk.text(r, c));
-                    else engine::append_csv_field(out, chunk.value(r, c));
+                    if (chunk.is_text(c))
+                        engine::append_csv_text(out, chunk.text(r, c));
+                    else
+                        engine::append_csv_field(out, chunk.value(r, c));
                 }
                 out += '\n';
                 ++segments.back().rows;
             }
             std::lock_guard<std::mutex> lock(mutex);
             if (header.empty())
-                for (size_t c = 0; c < chunk.column_count(); ++c) header.push_back(chunk.column_name(c));
+                for (size_t c = 0; c < chunk.column_count(); ++c)
+                    header.push_back(chunk.column_name(c));
             formatted[index] = std::move(segments);
         };
         engine::CsvCommitPool commits;
@@ -211,14 +214,14 @@ class HigherPriceRun {
                 if (!out || segment.code != current) {
                     finish();
                     current = segment.code;
-                    out = std::make_unique<engine::CsvWriter>(folder / file_name_of(current, info[current], all_items),
-                                                              header);
+                    out = std::make_unique<engine::CsvWriter>(
+                        folder / file_name_of(current, info[current], all_items), header);
                 }
                 out->write_formatted_rows(segment.text, segment.rows);
             }
         };
-        con_.stream_chunks_in_parallel("SELECT * EXCLUDE (__row, __srow) FROM hp_rows",
-                                       {}, format, write, engine::ui_step_callback());
+        con_.stream_chunks_in_parallel("SELECT * EXCLUDE (__row, __srow) FROM hp_rows", {}, format, write,
+                                       engine::ui_step_callback());
         finish();
         engine::run_beside_ui([&] { commits.wait(); });
     }

@@ -161,8 +161,10 @@ void write_over_limit_result(engine::Connection& con, const OverLimitRule& rule,
                 for (size_t c = 0; c < chunk.column_count(); ++c) {
                     if (c) rows += ',';
                     if (chunk.is_null(r, c)) continue;
-                    if (chunk.is_text(c)) engine::append_csv_text(rows, chunk.text(r, c));
-                    else engine::append_csv_field(rows, chunk.value(r, c));
+                    if (chunk.is_text(c))
+                        engine::append_csv_text(rows, chunk.text(r, c));
+                    else
+                        engine::append_csv_field(rows, chunk.value(r, c));
                 }
                 rows += '\n';
             }

@@ -322,7 +322,8 @@ void Connection::point_at(ChunkView& view, duckdb_data_chunk chunk)
 }
 
 void Connection::stream_chunks(const std::string& sql, const std::vector<Value>& params,
-                               const std::function<void(const ChunkView& chunk)>& on_chunk, const StepCallback& on_step)
+                               const std::function<void(const ChunkView& chunk)>& on_chunk,
+                               const StepCallback& on_step)
 {
     RawResult raw;
     run_statement(con_, sql, params, on_step, raw);
@@ -337,9 +338,10 @@ void Connection::stream_chunks(const std::string& sql, const std::vector<Value>&
     }
 }
 
-void Connection::stream_chunks_in_parallel(const std::string& sql, const std::vector<Value>& params,
-                                           const std::function<void(const ChunkView& chunk, size_t index)>& work,
-                                           const std::function<void(size_t index)>& done, const StepCallback& on_step)
+void Connection::stream_chunks_in_parallel(
+    const std::string& sql, const std::vector<Value>& params,
+    const std::function<void(const ChunkView& chunk, size_t index)>& work,
+    const std::function<void(size_t index)>& done, const StepCallback& on_step)
 {
     RawResult raw;
     run_statement(con_, sql, params, on_step, raw);
@@ -403,7 +405,8 @@ void Connection::stream_chunks_in_parallel(const std::string& sql, const std::ve
         }
     };
     std::vector<std::thread> threads;
-    for (unsigned i = 0; i < workers; ++i) threads.emplace_back(worker);
+    for (unsigned i = 0; i < workers; ++i)
+        threads.emplace_back(worker);
 
     try {
         for (;;) {
@@ -437,8 +440,10 @@ void Connection::stream_chunks_in_parallel(const std::string& sql, const std::ve
         s.stopping = true;
     }
     s.changed.notify_all();
-    for (auto& t : threads) t.join();
-    for (auto& [index, c] : s.finished) duckdb_destroy_data_chunk(&c);
+    for (auto& t : threads)
+        t.join();
+    for (auto& [index, c] : s.finished)
+        duckdb_destroy_data_chunk(&c);
     if (s.failure) std::rethrow_exception(s.failure);
 }
 

@@ -82,7 +82,8 @@ public:
     // are held at a time. The first exception thrown by either is passed on.
     void stream_chunks_in_parallel(const std::string& sql, const std::vector<Value>& params,
                                    const std::function<void(const ChunkView& chunk, size_t index)>& work,
-                                   const std::function<void(size_t index)>& done, const StepCallback& on_step = {});
+                                   const std::function<void(size_t index)>& done,
+                                   const StepCallback& on_step = {});
 
     // Same, for statements whose result is not needed.
     void execute(const std::string& sql, const std::vector<Value>& params = {},
@@ -104,13 +105,13 @@ public:
     duckdb_connection raw() const { return con_; }
 
 private:
-    static ChunkView chunk_columns(duckdb_result& result);
-    static void point_at(ChunkView& view, duckdb_data_chunk chunk);
+  static ChunkView chunk_columns(duckdb_result& result);
+  static void point_at(ChunkView& view, duckdb_data_chunk chunk);
 
-    duckdb_database db_ = nullptr;
-    duckdb_connection con_ = nullptr;
-    std::filesystem::path scratch_;
-    int link_count_ = 0;
+  duckdb_database db_ = nullptr;
+  duckdb_connection con_ = nullptr;
+  std::filesystem::path scratch_;
+  int link_count_ = 0;
 };
 
 } // namespace tally::engine
