@@ -105,13 +105,13 @@ public:
     duckdb_connection raw() const { return con_; }
 
 private:
-  static ChunkView chunk_columns(duckdb_result& result);
-  static void point_at(ChunkView& view, duckdb_data_chunk chunk);
+    static ChunkView chunk_columns(duckdb_result& result);
+    static void point_at(ChunkView& view, duckdb_data_chunk chunk);
 
-  duckdb_database db_ = nullptr;
-  duckdb_connection con_ = nullptr;
-  std::filesystem::path scratch_;
-  int link_count_ = 0;
+    duckdb_database db_ = nullptr;
+    duckdb_connection con_ = nullptr;
+    std::filesystem::path scratch_;
+    int link_count_ = 0;
 };
 
 } // namespace tally::engine
