@@ -21,6 +21,8 @@ namespace {
 
 const char* const kAdmission = "入院时间";
 const char* const kDischarge = "出院时间";
+// The engine's memory cap while a charge table is written.
+constexpr uint64_t kConversionMemoryBytes = 1500ull << 20;
 
 bool is_rounded_price(const std::string& col) { return col == "收费单价" || col == "收费金额"; }
 
@@ -104,7 +106,12 @@ void convert_charge_data(const ConversionJob& job, feedback::MessageWindowWithou
         ~Joined() { t.join(); }
     } joined{warm_pinyin};
 
-    engine::Connection con;
+    // The order-keeping writer holds prepared row groups as long as the
+    // engine's memory allows; a fixed cap keeps a large export's peak bounded
+    // (100 M rows: about 1.0 GB instead of 3.6 GB, for about a tenth more time).
+    engine::ConnectionOptions options;
+    options.memory_limit_bytes = kConversionMemoryBytes;
+    engine::Connection con(options);
     auto step = engine::ui_step_callback();
     CsvSource src(con, job.data_file);
     const std::string sql = charge_table_sql(src, job.rename_dict, admission && discharge);
