@@ -248,6 +248,10 @@ int main(int argc, char** argv)
                     (unsigned long long)rows_in(result_folder),
                     dialogs.last_message.toStdString().substr(0, 60).c_str());
         std::fflush(stdout);
+        // Each check's results are kept beside the data, for comparing runs.
+        if (keep && fs::exists(result_folder) && fs::create_directories(dir / "kept" / name))
+            fs::copy(result_folder, dir / "kept" / name,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     };
 
     const std::vector<std::string> patient = {"患者编码", "患者姓名", "患者性别", "患者年龄"};
@@ -283,6 +287,8 @@ int main(int argc, char** argv)
     checks::hpt_duplicate_payment("X0001", {"X0002", "X0003"}, "天", table);
     checks::hpt_more_payment("X0001", table, {"天", "收费数量", "3"});
     run("summary", dir / "nothing", "", "整合并导出", 0, [&] { checks::hpt_sum(dir); });
+    // BENCH_CHECKS_QUICK stops after the single checks.
+    if (std::getenv("BENCH_CHECKS_QUICK")) return 0;
 
     // The batches, against what their rules cost one by one on the whole table.
     const auto dup_rules = duplicate_rules();

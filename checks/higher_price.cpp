@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -109,8 +110,10 @@ class HigherPriceRun {
         std::vector<engine::Value> p{charge_, standard_};
         for (const auto& c : codes)
             p.emplace_back(c);
-        con_.execute("CREATE OR REPLACE TEMP TABLE hp_rows AS " + result_sql(codes.size()), p,
-                     engine::ui_step_callback());
+        // Stored in the order of the export, which then reads the table as it is.
+        con_.execute("CREATE OR REPLACE TEMP TABLE hp_rows AS " + result_sql(codes.size()) +
+                         " ORDER BY c.\"项目编码\", __row, __srow",
+                     p, engine::ui_step_callback());
     }
 
     // Per code: the first row's name and standard price, and the distinct prices.
@@ -153,8 +156,44 @@ class HigherPriceRun {
     {
         if (!prepared_) prepare(codes);
         auto& info = info_;
-        // The files' waits for the disk overlap; every file is committed
-        // before this returns.
+        // The rows are formatted on worker threads, chunk by chunk, and the
+        // files written in order; the files' waits for the disk overlap;
+        // every file is committed before this returns.
+        struct Segment {
+            std::string code;
+            std::string text;
+            uint64_t rows = 0;
+        };
+        std::mutex mutex;
+        std::map<size_t, std::vector<Segment>> formatted;
+        std::vector<std::string> header;
+        auto format = [&](const engine::Connection::ChunkView& chunk, size_t index) {
+            const size_t code_col = code_column(chunk);
+            std::vector<Segment> segments;
+            for (size_t r = 0; r < chunk.row_count(); ++r) {
+                const std::string_view code = chunk.text(r, code_col);
+                if (segments.empty() || code != segments.back().code) {
+                    segments.push_back({std::string(code), {}, 0});
+                    segments.back().text.reserve(chunk.row_count() * 160);
+                }
+                std::string& out = segments.back().text;
+                for (size_t c = 0; c < chunk.column_count(); ++c) {
+                    if (c) out += ',';
+                    if (chunk.is_null(r, c)) continue;
+                    if (chunk.is_text(c))
+                        engine::append_csv_text(out, chunk.text(r, c));
+                    else
+                        engine::append_csv_field(out, chunk.value(r, c));
+                }
+                out += '\n';
+                ++segments.back().rows;
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            if (header.empty())
+                for (size_t c = 0; c < chunk.column_count(); ++c)
+                    header.push_back(chunk.column_name(c));
+            formatted[index] = std::move(segments);
+        };
         engine::CsvCommitPool commits;
         std::unique_ptr<engine::CsvWriter> out;
         std::string current;
@@ -163,33 +202,26 @@ class HigherPriceRun {
             commits.commit(std::move(out));
             on_file(current);
         };
-        con_.stream_chunks(
-            "SELECT * EXCLUDE (__row, __srow) FROM hp_rows ORDER BY \"项目编码\", __row, __srow", {},
-            [&](const engine::Connection::ChunkView& chunk) {
-                const size_t code_col = code_column(chunk);
-                for (size_t r = 0; r < chunk.row_count(); ++r) {
-                    const std::string_view code = chunk.text(r, code_col);
-                    if (!out || code != current) {
-                        finish();
-                        current = code;
-                        std::vector<std::string> header;
-                        for (size_t c = 0; c < chunk.column_count(); ++c)
-                            header.push_back(chunk.column_name(c));
-                        out = std::make_unique<engine::CsvWriter>(
-                            folder / file_name_of(current, info[current], all_items), header);
-                    }
-                    for (size_t c = 0; c < chunk.column_count(); ++c) {
-                        if (chunk.is_null(r, c))
-                            out->add_null();
-                        else if (chunk.is_text(c))
-                            out->add_text(chunk.text(r, c));
-                        else
-                            out->add(chunk.value(r, c));
-                    }
-                    out->end_row();
+        auto write = [&](size_t index) {
+            std::vector<Segment> segments;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                auto it = formatted.find(index);
+                segments = std::move(it->second);
+                formatted.erase(it);
+            }
+            for (const auto& segment : segments) {
+                if (!out || segment.code != current) {
+                    finish();
+                    current = segment.code;
+                    out = std::make_unique<engine::CsvWriter>(
+                        folder / file_name_of(current, info[current], all_items), header);
                 }
-            },
-            engine::ui_step_callback());
+                out->write_formatted_rows(segment.text, segment.rows);
+            }
+        };
+        con_.stream_chunks_in_parallel("SELECT * EXCLUDE (__row, __srow) FROM hp_rows", {}, format, write,
+                                       engine::ui_step_callback());
         finish();
         engine::run_beside_ui([&] { commits.wait(); });
     }

@@ -150,15 +150,25 @@ void write_over_limit_result(engine::Connection& con, const OverLimitRule& rule,
     for (size_t i = 0; i < header.size(); ++i)
         select += (i ? ", c" : "c") + std::to_string(i);
     engine::CsvWriter writer(file, header);
-    con.stream(
+    // An empty text (a time piece of "08::05") is written as "", so that it
+    // reads back as an empty text and not as null.
+    std::string rows;
+    con.stream_chunks(
         "SELECT " + select + " FROM " + quote_ident(kFlaggedTable) + " ORDER BY " + q(kFirst), {},
-        [&](const engine::Result& chunk) {
+        [&](const engine::Connection::ChunkView& chunk) {
+            rows.clear();
             for (size_t r = 0; r < chunk.row_count(); ++r) {
-                // An empty text (a time piece of "08::05") is written as "", so
-                // that it reads back as an empty text and not as null.
-                for (size_t c = 0; c < chunk.column_count(); ++c) writer.add(chunk.at(r, c));
-                writer.end_row();
+                for (size_t c = 0; c < chunk.column_count(); ++c) {
+                    if (c) rows += ',';
+                    if (chunk.is_null(r, c)) continue;
+                    if (chunk.is_text(c))
+                        engine::append_csv_text(rows, chunk.text(r, c));
+                    else
+                        engine::append_csv_field(rows, chunk.value(r, c));
+                }
+                rows += '\n';
             }
+            writer.write_formatted_rows(rows, chunk.row_count());
         },
         on_step);
     writer.commit();

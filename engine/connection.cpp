@@ -6,10 +6,16 @@
 #include "engine/stale_files.h"
 #include "engine/worker_thread.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <random>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace tally::engine {
@@ -289,35 +295,156 @@ Value Connection::ChunkView::value(size_t row, size_t col) const
     return read_cell(duckdb_type(c.type), c.data, c.validity, row);
 }
 
-void Connection::stream_chunks(const std::string& sql, const std::vector<Value>& params,
-                               const std::function<void(const ChunkView& chunk)>& on_chunk, const StepCallback& on_step)
+Connection::ChunkView Connection::chunk_columns(duckdb_result& result)
 {
-    RawResult raw;
-    run_statement(con_, sql, params, on_step, raw);
     ChunkView view;
-    const idx_t ncol = duckdb_column_count(&raw.r);
+    const idx_t ncol = duckdb_column_count(&result);
     for (idx_t c = 0; c < ncol; ++c) {
-        duckdb_logical_type lt = duckdb_column_logical_type(&raw.r, c);
+        duckdb_logical_type lt = duckdb_column_logical_type(&result, c);
         ChunkView::Column col;
-        col.name = duckdb_column_name(&raw.r, c);
+        col.name = duckdb_column_name(&result, c);
         col.type = int(duckdb_get_type_id(lt));
         col.text = col.type == DUCKDB_TYPE_VARCHAR;
         duckdb_destroy_logical_type(&lt);
         view.columns_.push_back(col);
     }
+    return view;
+}
+
+void Connection::point_at(ChunkView& view, duckdb_data_chunk chunk)
+{
+    view.rows_ = duckdb_data_chunk_get_size(chunk);
+    for (idx_t c = 0; c < view.columns_.size(); ++c) {
+        duckdb_vector vec = duckdb_data_chunk_get_vector(chunk, c);
+        view.columns_[c].data = duckdb_vector_get_data(vec);
+        view.columns_[c].validity = duckdb_vector_get_validity(vec);
+    }
+}
+
+void Connection::stream_chunks(const std::string& sql, const std::vector<Value>& params,
+                               const std::function<void(const ChunkView& chunk)>& on_chunk,
+                               const StepCallback& on_step)
+{
+    RawResult raw;
+    run_statement(con_, sql, params, on_step, raw);
+    ChunkView view = chunk_columns(raw.r);
     for (;;) {
         Chunk chunk{duckdb_fetch_chunk(raw.r)};
         if (!chunk.c) break;
-        view.rows_ = duckdb_data_chunk_get_size(chunk.c);
+        point_at(view, chunk.c);
         if (view.rows_ == 0) break;
-        for (idx_t c = 0; c < ncol; ++c) {
-            duckdb_vector vec = duckdb_data_chunk_get_vector(chunk.c, c);
-            view.columns_[c].data = duckdb_vector_get_data(vec);
-            view.columns_[c].validity = duckdb_vector_get_validity(vec);
-        }
         on_chunk(view);
         if (on_step) on_step();
     }
+}
+
+void Connection::stream_chunks_in_parallel(
+    const std::string& sql, const std::vector<Value>& params,
+    const std::function<void(const ChunkView& chunk, size_t index)>& work,
+    const std::function<void(size_t index)>& done, const StepCallback& on_step)
+{
+    RawResult raw;
+    run_statement(con_, sql, params, on_step, raw);
+    const ChunkView columns = chunk_columns(raw.r);
+
+    // The workers fetch the chunks one at a time, in result order, and work on
+    // them at once; this thread only hands the finished ones to `done`.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::mutex fetching; // the result is read by one worker at a time
+        std::map<size_t, duckdb_data_chunk> finished;
+        size_t fetched = 0, next = 0;
+        bool end = false, stopping = false;
+        std::exception_ptr failure;
+        void fail(std::exception_ptr e)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = e;
+            stopping = true;
+            changed.notify_all();
+        }
+    } s;
+    const unsigned workers = std::max(2u, std::thread::hardware_concurrency());
+    const size_t max_held = size_t(workers) * 2;
+    auto worker = [&] {
+        ChunkView view = columns;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(s.mutex);
+                s.changed.wait(lock, [&] { return s.stopping || s.end || s.fetched - s.next < max_held; });
+                if (s.stopping || s.end) return;
+            }
+            duckdb_data_chunk chunk = nullptr;
+            size_t index = 0;
+            {
+                std::lock_guard<std::mutex> fetch_lock(s.fetching);
+                {
+                    std::lock_guard<std::mutex> lock(s.mutex);
+                    if (s.stopping || s.end) return;
+                }
+                chunk = duckdb_fetch_chunk(raw.r);
+                if (chunk && duckdb_data_chunk_get_size(chunk) == 0) duckdb_destroy_data_chunk(&chunk);
+                std::lock_guard<std::mutex> lock(s.mutex);
+                if (!chunk) {
+                    s.end = true;
+                    s.changed.notify_all();
+                    return;
+                }
+                index = s.fetched++;
+            }
+            try {
+                point_at(view, chunk);
+                work(view, index);
+            } catch (...) {
+                s.fail(std::current_exception());
+            }
+            std::lock_guard<std::mutex> lock(s.mutex);
+            s.finished.emplace(index, chunk);
+            s.changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < workers; ++i)
+        threads.emplace_back(worker);
+
+    try {
+        for (;;) {
+            duckdb_data_chunk ready = nullptr;
+            size_t index = 0;
+            {
+                std::unique_lock<std::mutex> lock(s.mutex);
+                s.changed.wait(lock, [&] {
+                    return s.failure || s.finished.count(s.next) || (s.end && s.next == s.fetched);
+                });
+                if (s.failure || !s.finished.count(s.next)) break;
+                auto it = s.finished.find(s.next);
+                ready = it->second;
+                s.finished.erase(it);
+                index = s.next;
+            }
+            Chunk owned{ready};
+            done(index);
+            {
+                std::lock_guard<std::mutex> lock(s.mutex);
+                ++s.next;
+            }
+            s.changed.notify_all();
+            if (on_step) on_step();
+        }
+    } catch (...) {
+        s.fail(std::current_exception());
+    }
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.stopping = true;
+    }
+    s.changed.notify_all();
+    for (auto& t : threads)
+        t.join();
+    for (auto& [index, c] : s.finished)
+        duckdb_destroy_data_chunk(&c);
+    if (s.failure) std::rethrow_exception(s.failure);
 }
 
 void Connection::execute(const std::string& sql, const std::vector<Value>& params, const StepCallback& on_step)

@@ -75,6 +75,16 @@ public:
     void stream_chunks(const std::string& sql, const std::vector<Value>& params,
                        const std::function<void(const ChunkView& chunk)>& on_chunk, const StepCallback& on_step = {});
 
+    // Like stream_chunks, for results whose rows take long to handle: `work`
+    // runs on several worker threads at once, one call per chunk (numbered in
+    // result order from 0), and `done` is called on the calling thread with
+    // each number in result order once its work has finished. A few chunks
+    // are held at a time. The first exception thrown by either is passed on.
+    void stream_chunks_in_parallel(const std::string& sql, const std::vector<Value>& params,
+                                   const std::function<void(const ChunkView& chunk, size_t index)>& work,
+                                   const std::function<void(size_t index)>& done,
+                                   const StepCallback& on_step = {});
+
     // Same, for statements whose result is not needed.
     void execute(const std::string& sql, const std::vector<Value>& params = {},
                  const StepCallback& on_step = {});
@@ -95,6 +105,9 @@ public:
     duckdb_connection raw() const { return con_; }
 
 private:
+    static ChunkView chunk_columns(duckdb_result& result);
+    static void point_at(ChunkView& view, duckdb_data_chunk chunk);
+
     duckdb_database db_ = nullptr;
     duckdb_connection con_ = nullptr;
     std::filesystem::path scratch_;

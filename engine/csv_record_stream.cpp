@@ -13,9 +13,7 @@ namespace tally::engine {
 
 namespace {
 constexpr size_t kMaxPiecesAhead = 16;   // bounds the memory held by the pipeline
-// Batches of exactly one row group: the engine's order-keeping writer then
-// needs no regrouping.
-constexpr int64_t kBatchRows = 122880;
+constexpr int64_t kBatchRows = CsvRecordStream::kBatchRows;
 
 // The bytes that end an unquoted field, or may not stand in one.
 struct SpecialBytes {

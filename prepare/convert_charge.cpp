@@ -1,5 +1,7 @@
 #include "engine/connection.h"
+#include "engine/csv_record_stream.h"
 #include "engine/csv_writer.h"
+#include "engine/pinyin.h"
 #include "engine/sql_text.h"
 #include "engine/staged_file.h"
 #include "engine/step_pump.h"
@@ -8,6 +10,7 @@
 #include "prepare/csv_source.h"
 
 #include <stdexcept>
+#include <thread>
 
 namespace tally::prepare {
 
@@ -18,6 +21,8 @@ namespace {
 
 const char* const kAdmission = "入院时间";
 const char* const kDischarge = "出院时间";
+// The engine's memory cap while a charge table is written.
+constexpr uint64_t kConversionMemoryBytes = 1500ull << 20;
 
 bool is_rounded_price(const std::string& col) { return col == "收费单价" || col == "收费金额"; }
 
@@ -87,14 +92,34 @@ void convert_charge_data(const ConversionJob& job, feedback::MessageWindowWithou
         throw std::runtime_error("入院时间和出院时间需要同时选择或同时不选择：现在只选择了" +
                                  std::string(admission ? kAdmission : kDischarge));
 
-    engine::Connection con;
+    // The metadata's lists are sorted by pinyin; the transliterator behind it
+    // takes a while to load the first time, so it loads beside the table step.
+    std::thread warm_pinyin([] {
+        try {
+            engine::pinyin_sort_key("汉");
+        } catch (...) {
+            // the sort itself reports it
+        }
+    });
+    struct Joined {
+        std::thread& t;
+        ~Joined() { t.join(); }
+    } joined{warm_pinyin};
+
+    // The order-keeping writer holds prepared row groups as long as the
+    // engine's memory allows; a fixed cap keeps a large export's peak bounded
+    // (100 M rows: about 1.0 GB instead of 3.6 GB, for about a tenth more time).
+    engine::ConnectionOptions options;
+    options.memory_limit_bytes = kConversionMemoryBytes;
+    engine::Connection con(options);
     auto step = engine::ui_step_callback();
     CsvSource src(con, job.data_file);
     const std::string sql = charge_table_sql(src, job.rename_dict, admission && discharge);
     {
         engine::StagedFile staged(job.file_path);
         src.execute("COPY (" + sql + ") TO " + quote_literal(staged.temp_path().string()) +
-                        " (FORMAT parquet, USE_TMP_FILE false)",
+                        " (FORMAT parquet, ROW_GROUP_SIZE " +
+                        std::to_string(engine::CsvRecordStream::kBatchRows) + ", USE_TMP_FILE false)",
                     step);
         staged.commit();
     }
