@@ -153,13 +153,15 @@ void strict_float_fn(duckdb_function_info info, duckdb_data_chunk input, duckdb_
     }
 }
 
-template <typename T> void round2_fn(duckdb_function_info, duckdb_data_chunk input, duckdb_vector output)
+// Applies f to every non-null value of the first argument; null stays null.
+template <typename In, typename Out, typename F>
+void map_non_null(duckdb_data_chunk input, duckdb_vector output, F f)
 {
     const idx_t n = duckdb_data_chunk_get_size(input);
     duckdb_vector in = duckdb_data_chunk_get_vector(input, 0);
-    auto* src = static_cast<T*>(duckdb_vector_get_data(in));
+    auto* src = static_cast<In*>(duckdb_vector_get_data(in));
     uint64_t* in_valid = duckdb_vector_get_validity(in);
-    auto* out = static_cast<T*>(duckdb_vector_get_data(output));
+    auto* out = static_cast<Out*>(duckdb_vector_get_data(output));
     duckdb_vector_ensure_validity_writable(output);
     uint64_t* out_valid = duckdb_vector_get_validity(output);
     for (idx_t r = 0; r < n; ++r) {
@@ -167,8 +169,13 @@ template <typename T> void round2_fn(duckdb_function_info, duckdb_data_chunk inp
             duckdb_validity_set_row_invalid(out_valid, r);
             continue;
         }
-        out[r] = round2_half_even(src[r]);
+        out[r] = f(src[r]);
     }
+}
+
+template <typename T> void round2_fn(duckdb_function_info, duckdb_data_chunk input, duckdb_vector output)
+{
+    map_non_null<T, T>(input, output, [](T v) { return round2_half_even(v); });
 }
 
 // plain_amount(x): x holds only the digits 0 to 9, "." and "-" (any other
@@ -198,20 +205,7 @@ void plain_amount_fn(duckdb_function_info, duckdb_data_chunk input, duckdb_vecto
 // computed beside it: the optimiser cannot test it first and skip them.
 void fence_fn(duckdb_function_info, duckdb_data_chunk input, duckdb_vector output)
 {
-    const idx_t n = duckdb_data_chunk_get_size(input);
-    duckdb_vector in = duckdb_data_chunk_get_vector(input, 0);
-    auto* src = static_cast<bool*>(duckdb_vector_get_data(in));
-    uint64_t* in_valid = duckdb_vector_get_validity(in);
-    auto* out = static_cast<bool*>(duckdb_vector_get_data(output));
-    duckdb_vector_ensure_validity_writable(output);
-    uint64_t* out_valid = duckdb_vector_get_validity(output);
-    for (idx_t r = 0; r < n; ++r) {
-        if (!valid(in_valid, r)) {
-            duckdb_validity_set_row_invalid(out_valid, r);
-            continue;
-        }
-        out[r] = src[r];
-    }
+    map_non_null<bool, bool>(input, output, [](bool v) { return v; });
 }
 
 duckdb_scalar_function make_function(const char* name, std::initializer_list<duckdb_type> params, duckdb_type ret,
