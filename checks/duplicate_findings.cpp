@@ -4,6 +4,7 @@
 #include "engine/csv_writer.h"
 #include "engine/functions.h"
 #include "engine/sql_text.h"
+#include "prepare/vocabulary.h"
 
 #include <algorithm>
 #include <set>
@@ -20,14 +21,14 @@ using engine::quote_ident;
 constexpr const char* kKeysTable = "dup_keys";
 constexpr const char* kFindingsTable = "dup_findings";
 
-constexpr const char* kCode = "项目编码";
-constexpr const char* kQuantity = "收费数量";
-constexpr const char* kAmount = "收费金额";
-constexpr const char* kPrice = "收费单价";
-constexpr const char* kDepartment = "收费科室";
-constexpr const char* kDate = "日期";
-constexpr const char* kTime = "时间";
-constexpr const char* kOvercharge = "多收金额";
+const std::string kCode(vocabulary::kItemCode);
+const std::string kQuantity(vocabulary::kQuantity);
+const std::string kAmount(vocabulary::kAmount);
+const std::string kPrice(vocabulary::kUnitPrice);
+const std::string kDepartment(vocabulary::kDepartment);
+const std::string kDate(vocabulary::kDate);
+const std::string kTime(vocabulary::kTime);
+const std::string kOvercharge(vocabulary::kExcessAmount);
 
 bool contains(const std::vector<std::string>& list, const std::string& text)
 {

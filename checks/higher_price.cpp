@@ -13,6 +13,7 @@
 #include "prepare/dataset_paths.h"
 #include "prepare/meta_file.h"
 #include "prepare/table_lists.h"
+#include "prepare/vocabulary.h"
 
 #include <algorithm>
 #include <map>
@@ -25,6 +26,7 @@
 namespace tally::checks {
 
 using engine::quote_ident;
+namespace v = vocabulary;
 
 namespace {
 
@@ -80,7 +82,7 @@ class HigherPriceRun {
     {
         std::string cols;
         for (const auto& c : prepare::table_columns(con_, charge_))
-            if (c != "项目名称") cols += "c." + quote_ident(c) + ", ";
+            if (c != v::kItemName) cols += "c." + quote_ident(c) + ", ";
         std::string code_slots;
         for (size_t i = 0; i < codes; ++i)
             code_slots += (i ? ", $" : "$") + std::to_string(i + 3);
@@ -88,20 +90,17 @@ class HigherPriceRun {
         // applied inside the scan, so other columns are decoded only for the
         // rows of these codes.
         const std::string in = "IN (" + code_slots + ") AND list_contains([" + code_slots + "], ";
-        return "SELECT " + cols +
-               "s.\"价格标准\", s.\"项目名称\", "
-               "CAST((c.\"收费单价\" - s.\"价格标准\") * c.\"收费数量\" AS FLOAT) AS \"多收金额\", "
-               "c.file_row_number AS __row, s.__srow FROM (SELECT * FROM read_parquet($1, file_row_number = "
-               "true) "
-               "WHERE \"项目编码\" " +
-               in +
-               "\"项目编码\")) c JOIN "
-               "(SELECT \"价格标准\", \"项目编码\", \"项目名称\", file_row_number AS __srow FROM "
-               "read_parquet($2, "
-               "file_row_number = true) WHERE \"项目编码\" " +
-               in +
-               "\"项目编码\")) s ON c.\"项目编码\" = s.\"项目编码\" "
-               "WHERE c.\"收费单价\" > s.\"价格标准\"";
+        const std::string code = quote_ident(v::kItemCode), name = quote_ident(v::kItemName);
+        const std::string price = quote_ident(v::kUnitPrice), standard = quote_ident(v::kStandardPrice);
+        return "SELECT " + cols + "s." + standard + ", s." + name + ", CAST((c." + price + " - s." +
+               standard + ") * c." + quote_ident(v::kQuantity) + " AS FLOAT) AS " +
+               quote_ident(v::kExcessAmount) +
+               ", c.file_row_number AS __row, s.__srow FROM (SELECT * FROM read_parquet($1, "
+               "file_row_number = true) WHERE " +
+               code + " " + in + code + ")) c JOIN (SELECT " + standard + ", " + code + ", " + name +
+               ", file_row_number AS __srow FROM read_parquet($2, file_row_number = true) WHERE " + code +
+               " " + in + code + ")) s ON c." + code + " = s." + code + " WHERE c." + price + " > s." +
+               standard;
     }
 
     // Computes the result rows of the codes once, into a temporary table.
@@ -111,8 +110,8 @@ class HigherPriceRun {
         for (const auto& c : codes)
             p.emplace_back(c);
         // Stored in the order of the export, which then reads the table as it is.
-        con_.execute("CREATE OR REPLACE TEMP TABLE hp_rows AS " + result_sql(codes.size()) +
-                         " ORDER BY c.\"项目编码\", __row, __srow",
+        con_.execute("CREATE OR REPLACE TEMP TABLE hp_rows AS " + result_sql(codes.size()) + " ORDER BY c." +
+                         quote_ident(v::kItemCode) + ", __row, __srow",
                      p, engine::ui_step_callback());
     }
 
@@ -120,10 +119,11 @@ class HigherPriceRun {
     std::map<std::string, CodeSummary> summaries(size_t& name_code_pairs)
     {
         std::map<std::string, CodeSummary> out;
+        const std::string code = quote_ident(v::kItemCode), item = quote_ident(v::kItemName);
         auto first =
-            con_.query("SELECT \"项目编码\", first(\"项目名称\" ORDER BY __row, __srow), "
-                       "first(\"价格标准\" ORDER BY __row, __srow), "
-                       "count(DISTINCT (\"项目名称\", \"项目编码\"))::BIGINT FROM hp_rows GROUP BY 1",
+            con_.query("SELECT " + code + ", first(" + item + " ORDER BY __row, __srow), first(" +
+                           quote_ident(v::kStandardPrice) + " ORDER BY __row, __srow), count(DISTINCT (" +
+                           item + ", " + code + "))::BIGINT FROM hp_rows GROUP BY 1",
                        {}, engine::ui_step_callback());
         name_code_pairs = 0;
         for (size_t i = 0; i < first.row_count(); ++i) {
@@ -134,8 +134,9 @@ class HigherPriceRun {
             name_code_pairs += size_t(first.int64(i, 3).value_or(0));
             out[*first.text(i, 0)] = s;
         }
-        auto prices = con_.query("SELECT \"项目编码\", \"收费单价\", min(__row) AS first_row FROM hp_rows "
-                                 "GROUP BY 1, 2 ORDER BY 1, first_row",
+        auto prices = con_.query("SELECT " + code + ", " + quote_ident(v::kUnitPrice) +
+                                     ", min(__row) AS first_row FROM hp_rows "
+                                     "GROUP BY 1, 2 ORDER BY 1, first_row",
                                  {}, engine::ui_step_callback());
         for (size_t i = 0; i < prices.row_count(); ++i)
             if (auto p = prices.real32(i, 1)) out[*prices.text(i, 0)].prices.push_back(*p);
@@ -232,7 +233,7 @@ class HigherPriceRun {
     static size_t code_column(const engine::Connection::ChunkView& chunk)
     {
         for (size_t c = 0; c < chunk.column_count(); ++c)
-            if (chunk.column_name(c) == "项目编码") return c;
+            if (chunk.column_name(c) == v::kItemCode) return c;
         throw std::runtime_error("数据中没有列: 项目编码");
     }
 
@@ -281,7 +282,8 @@ void hpt_higher_price(const std::filesystem::path& data_file, const std::filesys
         engine::Connection con;
         std::vector<StandardRow> standard;
         {
-            auto r = con.query("SELECT \"价格标准\", \"项目编码\" FROM read_parquet(?)",
+            auto r = con.query("SELECT " + quote_ident(v::kStandardPrice) + ", " + quote_ident(v::kItemCode) +
+                                   " FROM read_parquet(?)",
                                {con.input_path(std_file)});
             for (size_t i = 0; i < r.row_count(); ++i)
                 standard.push_back({r.real32(i, 0), r.text(i, 1)});

@@ -5,12 +5,14 @@
 #include "engine/functions.h"
 #include "engine/result.h"
 #include "engine/sql_text.h"
+#include "prepare/vocabulary.h"
 
 namespace tally::checks {
 
 namespace {
 
 using engine::quote_ident;
+namespace v = vocabulary;
 
 constexpr const char* kFlaggedTable = "over_limit_flagged";
 
@@ -49,16 +51,16 @@ std::string bucket_source_sql(const OverLimitRule& rule)
 // The compared value of a bucket.
 std::string compared_sql(const OverLimitRule& rule)
 {
-    if (rule.compared_column == "收费数量") return q(kQuantity);
-    if (rule.compared_column == "收费金额") return q(kAmount);
-    if (rule.compared_column == "收费单价") return q(kPrice);
+    if (rule.compared_column == v::kQuantity) return q(kQuantity);
+    if (rule.compared_column == v::kAmount) return q(kAmount);
+    if (rule.compared_column == v::kUnitPrice) return q(kPrice);
     return quote_ident(rule.compared_column); // a stay column of the buckets
 }
 
 // A bucket column in the result: admission and discharge times as text.
 std::string bucket_output_sql(const std::string& column)
 {
-    if (column == "入院时间" || column == "出院时间")
+    if (column == v::kAdmissionTime || column == v::kDischargeTime)
         return "strftime(" + quote_ident(column) + ", '%Y-%m-%d %H:%M:%S')";
     return quote_ident(column);
 }
@@ -67,9 +69,11 @@ std::string bucket_output_sql(const std::string& column)
 // their bucket columns and their position in the table.
 std::string rows_sql(const OverLimitRule& rule)
 {
-    return "SELECT " + bucket_source_sql(rule) + ", \"收费单价\", \"收费数量\", \"收费金额\"" +
-           (rule.has_department ? ", \"收费科室\"" : "") + ", file_row_number AS " + q(kPos) +
-           " FROM read_parquet(?, file_row_number = true) WHERE \"项目编码\" = ?";
+    return "SELECT " + bucket_source_sql(rule) + ", " + quote_ident(v::kUnitPrice) + ", " +
+           quote_ident(v::kQuantity) + ", " + quote_ident(v::kAmount) +
+           (rule.has_department ? ", " + quote_ident(v::kDepartment) : "") + ", file_row_number AS " +
+           q(kPos) + " FROM read_parquet(?, file_row_number = true) WHERE " + quote_ident(v::kItemCode) +
+           " = ?";
 }
 
 // C3, C4: one row per bucket. Sums ignore nulls; the mean is over the
@@ -78,11 +82,14 @@ std::string rows_sql(const OverLimitRule& rule)
 std::string buckets_sql(const OverLimitRule& rule)
 {
     const std::string buckets = engine::ident_list(rule.bucket_columns);
-    std::string sql = "SELECT " + buckets + ", round2(CAST(avg(\"收费单价\") AS FLOAT)) AS " + q(kPrice) +
-                      ", CAST(" + engine::sql_sum0("\"收费数量\"") + " AS FLOAT) AS " + q(kQuantity) +
-                      ", round2(CAST(" + engine::sql_sum0("\"收费金额\"") + " AS FLOAT)) AS " + q(kAmount);
+    std::string sql = "SELECT " + buckets + ", round2(CAST(avg(" + quote_ident(v::kUnitPrice) +
+                      ") AS FLOAT)) AS " + q(kPrice) + ", CAST(" +
+                      engine::sql_sum0(quote_ident(v::kQuantity)) + " AS FLOAT) AS " + q(kQuantity) +
+                      ", round2(CAST(" + engine::sql_sum0(quote_ident(v::kAmount)) + " AS FLOAT)) AS " +
+                      q(kAmount);
     if (rule.has_department)
-        sql += ", " + engine::sql_first_in_order("\"收费科室\"", q(kPos)) + " AS " + q(kDepartment);
+        sql +=
+            ", " + engine::sql_first_in_order(quote_ident(v::kDepartment), q(kPos)) + " AS " + q(kDepartment);
     return sql + ", min(" + q(kPos) + ") AS " + q(kFirst) + " FROM src GROUP BY " + buckets;
 }
 

@@ -1,6 +1,7 @@
 #include "checks/over_limit_rule.h"
 
 #include "checks/result_paths.h"
+#include "prepare/vocabulary.h"
 
 #include <algorithm>
 
@@ -8,11 +9,11 @@ namespace tally::checks {
 
 namespace {
 
-constexpr std::string_view kQuantity = "收费数量";
-constexpr std::string_view kAmount = "收费金额";
-constexpr std::string_view kTiered = "阶梯收费";
-constexpr std::string_view kPrice = "收费单价";
-constexpr std::string_view kDepartment = "收费科室";
+constexpr std::string_view kQuantity = vocabulary::kQuantity;
+constexpr std::string_view kAmount = vocabulary::kAmount;
+constexpr std::string_view kTiered = vocabulary::kTieredCategory;
+constexpr std::string_view kPrice = vocabulary::kUnitPrice;
+constexpr std::string_view kDepartment = vocabulary::kDepartment;
 constexpr std::string_view kCapSuffix = "_上限";
 
 bool has(const std::vector<std::string>& list, std::string_view name)
@@ -79,11 +80,11 @@ void resolve_category(OverLimitRule& rule, CategoryScope scope)
 
 void require_columns(const OverLimitRule& rule, const std::vector<std::string>& table_columns)
 {
-    std::vector<std::string> needed = {"项目编码", std::string(kPrice), std::string(kQuantity),
-                                       std::string(kAmount)};
+    std::vector<std::string> needed = {std::string(vocabulary::kItemCode), std::string(kPrice),
+                                       std::string(kQuantity), std::string(kAmount)};
     if (rule.time_unit) {
-        needed.push_back("日期");
-        if (*rule.time_unit != TimeUnit::Day) needed.push_back("时间");
+        needed.emplace_back(vocabulary::kDate);
+        if (*rule.time_unit != TimeUnit::Day) needed.emplace_back(vocabulary::kTime);
     } else {
         for (const auto& c : rule.bucket_columns)
             if (!has(needed, c)) needed.push_back(c);
@@ -121,8 +122,8 @@ OverLimitRule make_over_limit_rule(const std::vector<std::string>& table_columns
 
     if (rule.unit_text == kWholeStayUnit) {
         rule.bucket_columns = patient_fields(table_columns);
-        rule.bucket_columns.push_back("入院时间");
-        rule.bucket_columns.push_back("出院时间");
+        rule.bucket_columns.emplace_back(vocabulary::kAdmissionTime);
+        rule.bucket_columns.emplace_back(vocabulary::kDischargeTime);
         for (auto& c : whole_stay_columns(rule.limit_text))
             rule.bucket_columns.push_back(c);
     } else if (auto unit = time_unit_from_text(rule.unit_text)) {
@@ -158,7 +159,7 @@ std::vector<std::string> over_limit_result_columns(const OverLimitRule& rule)
     if (rule.has_department) out.emplace_back(kDepartment);
     out.push_back(rule.cap_column);
     if (rule.quantity_category) out.emplace_back("多收数量");
-    out.emplace_back("多收金额");
+    out.emplace_back(vocabulary::kExcessAmount);
     return out;
 }
 

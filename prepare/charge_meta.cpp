@@ -5,12 +5,15 @@
 #include "prepare/conversion.h"
 #include "prepare/meta_file.h"
 #include "prepare/table_lists.h"
+#include "prepare/vocabulary.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 
 namespace tally::prepare {
+
+namespace v = vocabulary;
 
 ChargeTableFacts read_charge_table_facts(engine::Connection& con, const std::string& table)
 {
@@ -21,16 +24,21 @@ ChargeTableFacts read_charge_table_facts(engine::Connection& con, const std::str
     // from them; only the patient names need a scan of their own.
     // The metadata alone needs no sums: a table without the summed columns
     // still gives its lists.
-    auto sum_of = [&](const char* column) {
+    auto sum_of = [&](std::string_view column) {
         if (std::find(facts.columns.begin(), facts.columns.end(), column) == facts.columns.end())
             return std::string("CAST(NULL AS FLOAT)");
         return "CAST(coalesce(sum(" + engine::quote_ident(column) + "), 0) AS FLOAT)";
     };
-    facts.overview = con.query("SELECT \"项目编码\", \"项目名称\", \"收费单价\", " + sum_of("收费数量") + ", " +
-                                   sum_of("收费金额") + " FROM read_parquet(?) GROUP BY \"项目编码\", \"项目名称\", \"收费单价\"",
+    using engine::quote_ident;
+    const std::string keys =
+        quote_ident(v::kItemCode) + ", " + quote_ident(v::kItemName) + ", " + quote_ident(v::kUnitPrice);
+    facts.overview = con.query("SELECT " + keys + ", " + sum_of(v::kQuantity) + ", " + sum_of(v::kAmount) +
+                                   " FROM read_parquet(?) GROUP BY " + keys,
                                {table}, engine::ui_step_callback());
-    auto names = con.query("SELECT DISTINCT \"患者姓名\" FROM read_parquet(?) WHERE \"患者姓名\" IS NOT NULL",
-                           {table}, engine::ui_step_callback());
+    const std::string patient = quote_ident(v::kPatientName);
+    auto names =
+        con.query("SELECT DISTINCT " + patient + " FROM read_parquet(?) WHERE " + patient + " IS NOT NULL",
+                  {table}, engine::ui_step_callback());
     facts.patient_names = names.texts(0);
 
     std::set<std::string> codes, items;

@@ -11,11 +11,12 @@ std::set<std::string> mapped_standard_names(const ColumnMapping& mapping)
     return out;
 }
 
-void require_mapped(const ColumnMapping& mapping, std::initializer_list<const char*> needed)
+void require_mapped(const ColumnMapping& mapping, std::initializer_list<std::string_view> needed)
 {
     const auto names = mapped_standard_names(mapping);
-    for (const char* n : needed)
-        if (!names.count(n)) throw std::runtime_error(std::string("没有为标准列 ") + n + " 选择数据列");
+    for (std::string_view n : needed)
+        if (!names.count(std::string(n)))
+            throw std::runtime_error("没有为标准列 " + std::string(n) + " 选择数据列");
 }
 
 const std::string* source_of(const ColumnMapping& mapping, const std::string& standard)

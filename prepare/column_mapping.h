@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace tally::prepare {
 
@@ -12,7 +13,7 @@ std::set<std::string> mapped_standard_names(const ColumnMapping& mapping);
 
 // Fails with a message naming the first standard column of `needed` that the
 // mapping leaves out.
-void require_mapped(const ColumnMapping& mapping, std::initializer_list<const char*> needed);
+void require_mapped(const ColumnMapping& mapping, std::initializer_list<std::string_view> needed);
 
 // The source column mapped to a standard column, if any.
 const std::string* source_of(const ColumnMapping& mapping, const std::string& standard);

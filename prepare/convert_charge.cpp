@@ -8,6 +8,7 @@
 #include "prepare/column_mapping.h"
 #include "prepare/conversion.h"
 #include "prepare/csv_source.h"
+#include "prepare/vocabulary.h"
 
 #include <stdexcept>
 #include <thread>
@@ -16,15 +17,16 @@ namespace tally::prepare {
 
 using engine::quote_ident;
 using engine::quote_literal;
+namespace v = vocabulary;
 
 namespace {
 
-const char* const kAdmission = "入院时间";
-const char* const kDischarge = "出院时间";
+constexpr std::string_view kAdmission = v::kAdmissionTime;
+constexpr std::string_view kDischarge = v::kDischargeTime;
 // The engine's memory cap while a charge table is written.
 constexpr uint64_t kConversionMemoryBytes = 1500ull << 20;
 
-bool is_rounded_price(const std::string& col) { return col == "收费单价" || col == "收费金额"; }
+bool is_rounded_price(const std::string& col) { return col == v::kUnitPrice || col == v::kAmount; }
 
 // The prepared charge table as one statement over the source: rename, drop
 // junk amounts, strict numbers, drop rows without code, patient or item, split
@@ -42,7 +44,7 @@ std::string charge_table_sql(CsvSource& src, const ColumnMapping& mapping, bool 
     for (const auto& [source, standard] : mapping) {
         const std::string q = quote_ident(standard);
         std::string expr = q;
-        if (standard == "收费数量" || is_rounded_price(standard)) {
+        if (standard == v::kQuantity || is_rounded_price(standard)) {
             expr = "strict_float(" + q + ", " + quote_literal(standard) + ")";
             if (is_rounded_price(standard)) expr = "round2(" + expr + ")";
         } else if (with_stay && (standard == kAdmission || standard == kDischarge)) {
@@ -51,29 +53,32 @@ std::string charge_table_sql(CsvSource& src, const ColumnMapping& mapping, bool 
         if (!typed.empty()) typed += ", ";
         typed += expr + " AS " + q;
     }
-    const std::string t = quote_ident("收费时间");
-    std::string derived = "* EXCLUDE (__keep), CASE WHEN " + t + " IS NULL THEN NULL ELSE split_part(" + t + ", ' ', 1) END AS " +
-                          quote_ident("日期") + ", CASE WHEN strpos(" + t + ", ' ') = 0 THEN NULL ELSE split_part(" +
-                          t + ", ' ', 2) END AS " + quote_ident("时间");
+    const std::string t = quote_ident(v::kChargeTime);
+    std::string derived = "* EXCLUDE (__keep), CASE WHEN " + t + " IS NULL THEN NULL ELSE split_part(" + t +
+                          ", ' ', 1) END AS " + quote_ident(v::kDate) + ", CASE WHEN strpos(" + t +
+                          ", ' ') = 0 THEN NULL ELSE split_part(" + t + ", ' ', 2) END AS " +
+                          quote_ident(v::kTime);
     if (with_stay) {
         const std::string a = quote_ident(kAdmission), d = quote_ident(kDischarge);
         derived += ", date_diff('day', CAST(" + a + " AS DATE), CAST(" + d + " AS DATE)) + 1 AS " +
-                   quote_ident("住院天数") + ", CAST(ceil(date_diff('second', " + a + ", " + d +
-                   ") / 3600.0) AS DOUBLE) AS " + quote_ident("住院时数");
+                   quote_ident(v::kStayDays) + ", CAST(ceil(date_diff('second', " + a + ", " + d +
+                   ") / 3600.0) AS DOUBLE) AS " + quote_ident(v::kStayHours);
     }
     // The key test is a column beside the strict casts and the rows are
     // dropped on it afterwards: every row that passes the amount filter has
     // its numbers read, also when it is dropped for a missing key.
-    typed += ", fence(" + quote_ident("项目编码") + " IS NOT NULL AND " + quote_ident("患者姓名") + " IS NOT NULL AND " +
-             quote_ident("项目名称") + " IS NOT NULL) AS __keep";
-    const std::string amount = quote_ident("收费金额");
+    typed += ", fence(" + quote_ident(v::kItemCode) + " IS NOT NULL AND " + quote_ident(v::kPatientName) +
+             " IS NOT NULL AND " + quote_ident(v::kItemName) + " IS NOT NULL) AS __keep";
+    const std::string amount = quote_ident(v::kAmount);
     return "SELECT " + derived + " FROM (SELECT " + typed + " FROM (SELECT " + renamed + " FROM " + src.scan(positions) +
            ") WHERE plain_amount(" + amount + ")) WHERE __keep";
 }
 
 void write_overview(const engine::Result& groups, const std::filesystem::path& target)
 {
-    engine::CsvWriter out(target, {"项目编码", "项目名称", "收费单价", "收费数量", "收费金额"});
+    engine::CsvWriter out(target,
+                          {std::string(v::kItemCode), std::string(v::kItemName), std::string(v::kUnitPrice),
+                           std::string(v::kQuantity), std::string(v::kAmount)});
     for (size_t r = 0; r < groups.row_count(); ++r) {
         for (size_t c = 0; c < groups.column_count(); ++c) out.add(groups.at(r, c));
         out.end_row();
@@ -85,9 +90,11 @@ void write_overview(const engine::Result& groups, const std::filesystem::path& t
 
 void convert_charge_data(const ConversionJob& job, feedback::MessageWindowWithoutButton& notice)
 {
-    require_mapped(job.rename_dict, {"收费金额", "收费单价", "收费数量", "项目编码", "患者姓名", "项目名称", "收费时间"});
+    require_mapped(job.rename_dict, {v::kAmount, v::kUnitPrice, v::kQuantity, v::kItemCode, v::kPatientName,
+                                     v::kItemName, v::kChargeTime});
     const auto names = mapped_standard_names(job.rename_dict);
-    const bool admission = names.count(kAdmission), discharge = names.count(kDischarge);
+    const bool admission = names.count(std::string(kAdmission)),
+               discharge = names.count(std::string(kDischarge));
     if (admission != discharge)
         throw std::runtime_error("入院时间和出院时间需要同时选择或同时不选择：现在只选择了" +
                                  std::string(admission ? kAdmission : kDischarge));

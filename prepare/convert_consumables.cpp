@@ -7,6 +7,7 @@
 #include "prepare/csv_source.h"
 #include "prepare/meta_file.h"
 #include "prepare/table_lists.h"
+#include "prepare/vocabulary.h"
 
 #include <map>
 #include <set>
@@ -16,12 +17,14 @@ namespace tally::prepare {
 
 using engine::quote_ident;
 using engine::quote_literal;
+namespace v = vocabulary;
 
 void convert_consumables_data(const ConversionJob& job, feedback::MessageWindowWithoutButton& notice)
 {
     load_meta(job.meta_path); // a damaged file fails before the table is written
     MetaMap meta;             // the keys this data set sets
-    require_mapped(job.rename_dict, {"收费金额", "收费单价", "收费数量", "项目进价", "项目名称"});
+    require_mapped(job.rename_dict,
+                   {v::kAmount, v::kUnitPrice, v::kQuantity, v::kPurchasePrice, v::kItemName});
 
     engine::Connection con;
     auto step = engine::ui_step_callback();
@@ -33,7 +36,8 @@ void convert_consumables_data(const ConversionJob& job, feedback::MessageWindowW
     for (const auto& [source, standard] : job.rename_dict) renamed[src.position_of(source)] = standard;
     std::string select;
     std::set<std::string> seen;
-    const std::set<std::string> numeric = {"收费金额", "收费单价", "收费数量", "项目进价"};
+    const std::set<std::string> numeric = {std::string(v::kAmount), std::string(v::kUnitPrice),
+                                           std::string(v::kQuantity), std::string(v::kPurchasePrice)};
     for (size_t i = 0; i < src.header().size(); ++i) {
         auto it = renamed.find(i);
         const std::string name = it != renamed.end() ? it->second : src.header()[i];
@@ -43,7 +47,8 @@ void convert_consumables_data(const ConversionJob& job, feedback::MessageWindowW
         if (it != renamed.end() && numeric.count(name)) expr = "strict_float(" + expr + ", " + quote_literal(name) + ")";
         select += (i ? ", " : "") + expr + " AS " + quote_ident(name);
     }
-    const std::string amount = CsvSource::column_ref(src.position_of(*source_of(job.rename_dict, "收费金额")));
+    const std::string amount =
+        CsvSource::column_ref(src.position_of(*source_of(job.rename_dict, std::string(v::kAmount))));
     std::vector<size_t> all(src.header().size());
     for (size_t i = 0; i < all.size(); ++i) all[i] = i;
     const std::string sql = "SELECT " + select + " FROM " + src.scan(all) + " WHERE " + amount +
@@ -58,11 +63,13 @@ void convert_consumables_data(const ConversionJob& job, feedback::MessageWindowW
 
     set_stage(notice, "当前进度：获取元信息");
     const std::string table = con.input_path(job.file_path);
-    const bool has_code = source_of(job.rename_dict, "项目编码") != nullptr;
-    if (has_code) meta.set_text_list(job.name + "_code", distinct_codes(con, table, "项目编码"));
-    meta.set_text_list(job.name + "_item", distinct_names(con, table, "项目名称"));
-    meta.set_text_list(job.name + "_col", has_code ? std::vector<std::string>{"项目编码", "项目名称"}
-                                                   : std::vector<std::string>{"项目名称"});
+    const bool has_code = source_of(job.rename_dict, std::string(v::kItemCode)) != nullptr;
+    if (has_code)
+        meta.set_text_list(job.name + "_code", distinct_codes(con, table, std::string(v::kItemCode)));
+    meta.set_text_list(job.name + "_item", distinct_names(con, table, std::string(v::kItemName)));
+    meta.set_text_list(job.name + "_col", has_code ? std::vector<std::string>{std::string(v::kItemCode),
+                                                                              std::string(v::kItemName)}
+                                                   : std::vector<std::string>{std::string(v::kItemName)});
     save_meta_keys(job.meta_path, meta);
 }
 

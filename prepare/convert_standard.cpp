@@ -7,6 +7,7 @@
 #include "prepare/conversion.h"
 #include "prepare/meta_file.h"
 #include "prepare/table_lists.h"
+#include "prepare/vocabulary.h"
 #include "xlsx/cell_text.h"
 #include "xlsx/xlsx_reader.h"
 
@@ -14,6 +15,8 @@
 #include <stdexcept>
 
 namespace tally::prepare {
+
+namespace v = vocabulary;
 
 namespace {
 
@@ -51,7 +54,7 @@ int header_position(const std::vector<std::string>& header, const std::string& n
 
 void convert_standard_data(const ConversionJob& job, feedback::MessageWindowWithoutButton& notice)
 {
-    require_mapped(job.rename_dict, {"价格标准", "项目编码", "项目名称"});
+    require_mapped(job.rename_dict, {v::kStandardPrice, v::kItemCode, v::kItemName});
     xlsx::ReadBlock block;
     block.first_row = 1;
     block.last_row = kLastReadRow;
@@ -81,9 +84,9 @@ void convert_standard_data(const ConversionJob& job, feedback::MessageWindowWith
     int pos_price = -1, pos_code = -1, pos_name = -1;
     for (const auto& [source, standard] : job.rename_dict) {
         const int p = header_position(header, source);
-        if (standard == "价格标准") pos_price = p;
-        else if (standard == "项目编码") pos_code = p;
-        else if (standard == "项目名称") pos_name = p;
+        if (standard == v::kStandardPrice) pos_price = p;
+        else if (standard == v::kItemCode) pos_code = p;
+        else if (standard == v::kItemName) pos_name = p;
     }
 
     set_stage(notice, "当前进度：处理删除线单元格");
@@ -93,7 +96,9 @@ void convert_standard_data(const ConversionJob& job, feedback::MessageWindowWith
 
     set_stage(notice, "当前进度：数据处理并导出");
     engine::Connection con;
-    con.execute("CREATE TABLE std (\"价格标准\" FLOAT, \"项目编码\" VARCHAR, \"项目名称\" VARCHAR)");
+    con.execute("CREATE TABLE std (" + engine::quote_ident(v::kStandardPrice) + " FLOAT, " +
+                engine::quote_ident(v::kItemCode) + " VARCHAR, " + engine::quote_ident(v::kItemName) +
+                " VARCHAR)");
     auto add_text = [&](std::vector<engine::Value>& params, int r, int p) {
         if (auto t = xlsx::cell_text_or_null(sheet.value(r, p + 1))) params.emplace_back(std::move(*t));
         else params.emplace_back(engine::Null{});
@@ -121,12 +126,12 @@ void convert_standard_data(const ConversionJob& job, feedback::MessageWindowWith
     }
 
     const std::string table = con.input_path(job.file_path);
-    auto codes = distinct_codes(con, table, "项目编码");
-    auto items = distinct_names(con, table, "项目名称");
+    auto codes = distinct_codes(con, table, std::string(v::kItemCode));
+    auto items = distinct_names(con, table, std::string(v::kItemName));
     MetaMap meta; // the keys this data set sets
     meta.set_text_list(job.name + "_code", std::move(codes));
     meta.set_text_list(job.name + "_item", std::move(items));
-    meta.set_text_list(job.name + "_col", {"项目编码", "项目名称"});
+    meta.set_text_list(job.name + "_col", {std::string(v::kItemCode), std::string(v::kItemName)});
     save_meta_keys(job.meta_path, meta);
 }
 
