@@ -49,7 +49,8 @@ void hpt_pre_request(const QVariantMap& args)
     prepare::ColumnMapping rename_dict;
     for (auto it = mapping.constBegin(); it != mapping.constEnd(); ++it) {
         const std::string standard = it.key().toStdString();
-        if (it.value().typeId() != QMetaType::QString) throw std::runtime_error("请求参数的类型不对: " + standard);
+        if (it.value().typeId() != QMetaType::QString)
+            throw std::runtime_error("请求参数的类型不对: " + standard);
         const QString source = it.value().toString();
         const bool optional = prepare::is_optional_column(*type, standard);
         if (is_blank_text(source)) {
@@ -74,8 +75,9 @@ void hpt_hstd_request(const QVariantMap& args)
     const QString data = arg_text(args, "dataFile");
     const QString standard = arg_text(args, "stdFile");
     QString code = arg_text(args, "code");
-    if (auto m = tip_message({{data, QStringLiteral("请选择检查数据")}, {standard, QStringLiteral("请选择收费标准")}},
-                             QString()))
+    if (auto m = tip_message(
+            {{data, QStringLiteral("请选择检查数据")}, {standard, QStringLiteral("请选择收费标准")}},
+            QString()))
         return feedback::show_messagewindow(*m);
     if (code == kBlank) code.clear();
     checks::hpt_higher_price(to_path(data), to_path(standard), code.toStdString());
@@ -96,7 +98,8 @@ void hpt_dup_request(const QVariantMap& args)
     static const std::string_view units[] = {vocabulary::kUnitDay, vocabulary::kUnitHour,
                                              vocabulary::kUnitMinute, vocabulary::kUnitSecond};
     std::vector<std::string> other_codes;
-    for (const auto& c : others) other_codes.push_back(c.toStdString());
+    for (const auto& c : others)
+        other_codes.push_back(c.toStdString());
     checks::hpt_duplicate_payment(main_code.toStdString(), other_codes, std::string(units[check]),
                                   to_path(data));
 }
@@ -108,7 +111,8 @@ void hpt_more_request(const QVariantMap& args)
     const QString unit = arg_text(args, "timeMask");
     const QString category = arg_text(args, "cat");
     const QString limit = arg_text(args, "limit");
-    const std::vector<std::string> limit_list = {unit.toStdString(), category.toStdString(), limit.toStdString()};
+    const std::vector<std::string> limit_list = {unit.toStdString(), category.toStdString(),
+                                                 limit.toStdString()};
     if (unit.toStdString() == vocabulary::kUnitWholeStay) {
         // The stay columns exist only when the conversion had both stay times.
         const fs::path table = to_path(data);
@@ -120,8 +124,8 @@ void hpt_more_request(const QVariantMap& args)
             return feedback::show_messagewindow(
                 QString::fromStdString(name + "数据中没有入院和出院数据，无法对完整期间进行检查"));
     }
-    if (auto m = tip_message({{data, QStringLiteral("请选择计算数据")}, {limit, QStringLiteral("请设置数字上限")}},
-                             QString()))
+    if (auto m = tip_message(
+            {{data, QStringLiteral("请选择计算数据")}, {limit, QStringLiteral("请设置数字上限")}}, QString()))
         return feedback::show_messagewindow(*m);
     if (auto m = tip_message({{unit, QStringLiteral("请设置时间单位")},
                               {category, QStringLiteral("请设置计算类别")},
@@ -143,7 +147,8 @@ void hpt_mtl_request(const QVariantMap& args)
     if (consumables.isEmpty()) return feedback::show_messagewindow(QStringLiteral("请选择耗材数据"));
     if (files.isEmpty()) return feedback::show_messagewindow(QStringLiteral("请选择检查数据"));
     std::vector<std::string> data_files;
-    for (const auto& line : lines) data_files.push_back(line.toStdString());
+    for (const auto& line : lines)
+        data_files.push_back(line.toStdString());
     checks::hpt_mtl(data_files, consumables.toStdString());
 }
 

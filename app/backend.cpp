@@ -2,8 +2,8 @@
 
 #include "app/action_slots.h"
 #include "app/app_info.h"
-#include "app/data_slots.h"
 #include "app/batch_rules.h"
+#include "app/data_slots.h"
 #include "app/pick_lists.h"
 #include "app/tool_slots.h"
 #include "feedback/dialogs.h"

@@ -115,7 +115,8 @@ void hpt_demand_request(const QVariantMap& args)
         std::ostringstream bytes;
         if (in.is_open() && in.peek() != std::ifstream::traits_type::eof()) bytes << in.rdbuf();
         if (!in.is_open() || in.bad())
-            throw std::runtime_error("无法复制" + name.toStdString() + "到" + folder.toStdString() + "：无法读取");
+            throw std::runtime_error("无法复制" + name.toStdString() + "到" + folder.toStdString() +
+                                     "：无法读取");
         staged.write(bytes.str());
         staged.commit();
     }

@@ -21,7 +21,8 @@ QStringList to_qt(const std::vector<std::string>& list, bool with_blank)
 {
     QStringList out;
     if (with_blank) out << QStringLiteral(" ");
-    for (const auto& s : list) out << QString::fromStdString(s);
+    for (const auto& s : list)
+        out << QString::fromStdString(s);
     return out;
 }
 
@@ -31,7 +32,10 @@ std::nullopt_t say(const QString& text)
     return std::nullopt;
 }
 
-QString not_prepared(const std::string& name) { return QString::fromStdString("请先预处理" + name + "数据"); }
+QString not_prepared(const std::string& name)
+{
+    return QString::fromStdString("请先预处理" + name + "数据");
+}
 
 // The header of the sheet the conversion reads: the active one.
 std::vector<std::string> workbook_header(const fs::path& file)
@@ -42,7 +46,8 @@ std::vector<std::string> workbook_header(const fs::path& file)
     block.first_row = block.last_row = 1;
     auto sheet = book.read_sheet(book.active_sheet_index(), block);
     std::vector<std::string> out;
-    for (int c = 1; c <= sheet.last_col_in_row(1); ++c) out.push_back(xlsx::cell_text(sheet.value(1, c)));
+    for (int c = 1; c <= sheet.last_col_in_row(1); ++c)
+        out.push_back(xlsx::cell_text(sheet.value(1, c)));
     return out;
 }
 

@@ -10,9 +10,9 @@
 #include "checks/over_limit.h"
 #include "checks/summary.h"
 #include "engine/connection.h"
+#include "engine/csv_writer.h"
 #include "engine/sql_text.h"
 #include "engine/step_pump.h"
-#include "engine/csv_writer.h"
 #include "prepare/conversion.h"
 #include "prepare/match_back.h"
 #include "prepare/meta_file.h"
@@ -64,7 +64,8 @@ void write_rule_workbook(const fs::path& file, const std::vector<std::vector<std
 {
     lxw_workbook* wb = workbook_new(file.c_str());
     lxw_worksheet* ws = workbook_add_worksheet(wb, "规则");
-    for (int c = 0; c < 5; ++c) worksheet_write_string(ws, 0, lxw_col_t(c), "列", nullptr);
+    for (int c = 0; c < 5; ++c)
+        worksheet_write_string(ws, 0, lxw_col_t(c), "列", nullptr);
     for (size_t r = 0; r < rules.size(); ++r)
         for (size_t c = 0; c < rules[r].size(); ++c)
             worksheet_write_string(ws, lxw_row_t(r + 1), lxw_col_t(c), rules[r][c].c_str(), nullptr);
@@ -78,8 +79,8 @@ std::vector<std::vector<std::string>> duplicate_rules()
     const char* units[] = {"天", "时", "分", "秒"};
     std::vector<std::vector<std::string>> rules = {{"X0001", "X0002 X0003", "天", "项目1", "项目2 项目3"}};
     for (int i = 1; i < 200; ++i)
-        rules.push_back({item(i * 7), item(i * 7 + 1) + " " + item(i * 7 + 2), units[i % 4], "主项" + std::to_string(i),
-                         "次项甲 次项乙"});
+        rules.push_back({item(i * 7), item(i * 7 + 1) + " " + item(i * 7 + 2), units[i % 4],
+                         "主项" + std::to_string(i), "次项甲 次项乙"});
     return rules;
 }
 
@@ -118,8 +119,9 @@ void write_consumables_table(const fs::path& dir, const std::string& name, uint6
                 "'项目' || lpad(CAST(k AS VARCHAR), 4, '0') AS \"项目名称\", "
                 "'X' || lpad(CAST(k AS VARCHAR), 4, '0') AS \"项目编码\", "
                 "CAST((hash(k) % 40000 + 1) / 100.0 AS FLOAT) AS \"项目进价\" "
-                "FROM (SELECT i, hash(i) % 3000 AS k FROM range(" + std::to_string(rows) + ") t(i))) TO " +
-                engine::quote_literal(table.string()) + " (FORMAT parquet)");
+                "FROM (SELECT i, hash(i) % 3000 AS k FROM range(" +
+                std::to_string(rows) + ") t(i))) TO " + engine::quote_literal(table.string()) +
+                " (FORMAT parquet)");
     const fs::path meta_file = dir / "数据/meta.ruq";
     auto meta = prepare::load_meta(meta_file);
     meta.set_text_list(name + "_col", {"项目编码", "项目名称"});
@@ -170,7 +172,8 @@ uint64_t rows_in(const fs::path& folder)
         size_t n;
         uint64_t lines = 0;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            for (size_t i = 0; i < n; ++i) lines += buf[i] == '\n';
+            for (size_t i = 0; i < n; ++i)
+                lines += buf[i] == '\n';
         std::fclose(f);
         rows += lines ? lines - 1 : 0;
     }
@@ -185,7 +188,8 @@ double scan_seconds(const fs::path& table, const std::vector<std::string>& colum
     engine::Connection con;
     std::string select, in;
     std::vector<engine::Value> params = {con.input_path(table)};
-    for (const auto& c : columns) select += (select.empty() ? "max(" : ", max(") + engine::quote_ident(c) + ")";
+    for (const auto& c : columns)
+        select += (select.empty() ? "max(" : ", max(") + engine::quote_ident(c) + ")";
     for (const auto& c : codes) {
         in += in.empty() ? "?" : ", ?";
         params.emplace_back(c);
@@ -220,7 +224,8 @@ int main(int argc, char** argv)
     prepare::hpt_preprocessing(source, mapping, "收费数据");
     std::printf("prepared %llu rows in %.1f s (%s)\n", (unsigned long long)rows, bench::seconds_since(t),
                 dialogs.last_message.toStdString().c_str());
-    prepare::ColumnMapping std_mapping = {{"价格标准", "价格标准"}, {"项目名称", "项目名称"}, {"项目编码", "项目编码"}};
+    prepare::ColumnMapping std_mapping = {
+        {"价格标准", "价格标准"}, {"项目名称", "项目名称"}, {"项目编码", "项目编码"}};
     prepare::hpt_preprocessing(dir / "标准.xlsx", std_mapping, "标准数据");
     const fs::path table = dir / "数据/住院收费.parquet";
     const fs::path results = dir / "检查结果";
@@ -243,7 +248,8 @@ int main(int argc, char** argv)
         std::printf("check=%s seconds=%.3f scan_floor=%.3f scan_compute=%.3f write=%.3f peak_rss_mb=%.0f "
                     "result_rows=%llu   (%s)\n",
                     name.c_str(), seconds, scan,
-                    *compute_stage ? dialogs.stage_seconds(compute_stage) : seconds - dialogs.stage_seconds(write_stage),
+                    *compute_stage ? dialogs.stage_seconds(compute_stage)
+                                   : seconds - dialogs.stage_seconds(write_stage),
                     dialogs.stage_seconds(write_stage), bench::peak_rss_mb(),
                     (unsigned long long)rows_in(result_folder),
                     dialogs.last_message.toStdString().substr(0, 60).c_str());
@@ -260,11 +266,13 @@ int main(int argc, char** argv)
         return a;
     };
     const fs::path dup = results / "重复收费";
-    const double dup_scan = scan_seconds(
-        table, with(patient, {"日期", "时间", "收费数量", "收费金额", "收费单价", "收费科室"}), {"X0001", "X0002", "X0003"});
+    const double dup_scan =
+        scan_seconds(table, with(patient, {"日期", "时间", "收费数量", "收费金额", "收费单价", "收费科室"}),
+                     {"X0001", "X0002", "X0003"});
     for (const char* unit : {"天", "时", "分", "秒"})
-        run(std::string("duplicate_") + unit, dup, "数据计算", "结果导出", dup_scan,
-            [&] { checks::hpt_duplicate_payment("X0001", {"X0002", "X0003"}, unit, table); });
+        run(std::string("duplicate_") + unit, dup, "数据计算", "结果导出", dup_scan, [&] {
+            checks::hpt_duplicate_payment("X0001", {"X0002", "X0003"}, unit, table);
+        });
     const fs::path more = results / "超限收费";
     struct Limit {
         const char* name;
@@ -279,7 +287,8 @@ int main(int argc, char** argv)
     const double more_scan = scan_seconds(
         table, with(patient, {"日期", "时间", "收费数量", "收费金额", "收费单价", "收费科室"}), {"X0001"});
     for (const auto& l : limits)
-        run(l.name, more, "数据筛选", "导出数据", more_scan, [&] { checks::hpt_more_payment("X0001", table, l.rule); });
+        run(l.name, more, "数据筛选", "导出数据", more_scan,
+            [&] { checks::hpt_more_payment("X0001", table, l.rule); });
     run("higher_price_all_items", results / "提高标准", "数据计算", "结果导出", 0,
         [&] { checks::hpt_higher_price(table, dir / "数据/标准.parquet", ""); });
     // The summary reads whatever the last runs left: a duplicate, an
@@ -295,14 +304,15 @@ int main(int argc, char** argv)
     write_rule_workbook(dir / "重复规则.xlsx", dup_rules);
     auto one_by_one = [&](int n, const std::function<void(int)>& rule) {
         auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < n; ++i) rule(i);
+        for (int i = 0; i < n; ++i)
+            rule(i);
         return bench::seconds_since(start) / n;
     };
     const double dup_single = one_by_one(4, [&](int i) {
         const auto& r = dup_rules[size_t(i)];
         const auto blank = r[1].find(' ');
-        checks::hpt_duplicate_payment_multi(r[0], {r[1].substr(0, blank), r[1].substr(blank + 1)}, r[2], table, r[3],
-                                            {r[4]});
+        checks::hpt_duplicate_payment_multi(r[0], {r[1].substr(0, blank), r[1].substr(blank + 1)}, r[2],
+                                            table, r[3], {r[4]});
     });
     run("batch_dup_200", dup, "", "", 0, [&] {
         app::hpt_multi_dup_request({{"dataFile", QString::fromStdString(table.string())},
@@ -324,8 +334,9 @@ int main(int argc, char** argv)
     });
     std::printf("check=batch_more_200 repaint_gap_ms=%.0f message=\"%s\"\n", meter.max_gap_ms(),
                 one_line(dialogs.last_message).c_str());
-    std::printf("check=batch_more_200 one_rule_on_whole_table_seconds=%.3f one_by_one_estimate_seconds=%.1f\n",
-                more_single, more_single * 200);
+    std::printf(
+        "check=batch_more_200 one_rule_on_whole_table_seconds=%.3f one_by_one_estimate_seconds=%.1f\n",
+        more_single, more_single * 200);
 
     // The consumables analysis: one consumables set of as many rows as the
     // charge table against three charge sets of that size.
@@ -341,9 +352,10 @@ int main(int argc, char** argv)
         std::vector<std::string> all = charge_sets;
         all.push_back(stock);
         for (const auto& t : all)
-            con.query("SELECT count(*) FROM (SELECT \"项目编码\", \"项目名称\", \"收费单价\", sum(\"收费数量\"), "
-                      "sum(\"收费金额\") FROM read_parquet(?) GROUP BY ALL)",
-                      {con.input_path(t)});
+            con.query(
+                "SELECT count(*) FROM (SELECT \"项目编码\", \"项目名称\", \"收费单价\", sum(\"收费数量\"), "
+                "sum(\"收费金额\") FROM read_parquet(?) GROUP BY ALL)",
+                {con.input_path(t)});
         plain = bench::seconds_since(start);
     }
     run("mtl", results / "耗材药品分析", "", "", 0, [&] { checks::hpt_mtl(charge_sets, stock); });
@@ -354,9 +366,10 @@ int main(int argc, char** argv)
     const fs::path findings = dir / "X0001_ _每 天 收费数量上限为2.csv";
     {
         engine::Connection con;
-        auto r = con.query("SELECT \"患者编码\", \"日期\", \"收费数量\" FROM read_parquet(?) WHERE \"项目编码\" = "
-                           "'X0001' ORDER BY \"患者编码\", \"日期\" LIMIT 50000",
-                           {con.input_path(table)});
+        auto r =
+            con.query("SELECT \"患者编码\", \"日期\", \"收费数量\" FROM read_parquet(?) WHERE \"项目编码\" = "
+                      "'X0001' ORDER BY \"患者编码\", \"日期\" LIMIT 50000",
+                      {con.input_path(table)});
         engine::CsvWriter out(findings, {"患者编码", "日期", "收费数量", "多收金额"});
         for (size_t i = 0; i < 50000; ++i) {
             // Rows beyond those found repeat them or name patients without charges.
@@ -370,11 +383,13 @@ int main(int argc, char** argv)
         out.commit();
     }
     const fs::path matched = dir / "匹配结果";
-    const prepare::RenameList identity = {{"患者编码", "患者编码"}, {"收费时间", "收费时间"}, {"项目编码", "项目编码"}};
+    const prepare::RenameList identity = {
+        {"患者编码", "患者编码"}, {"收费时间", "收费时间"}, {"项目编码", "项目编码"}};
     auto plain_start = std::chrono::steady_clock::now();
     {
         engine::Connection con;
-        con.query("SELECT count(*) FROM read_csv(?, all_varchar = true, header = true) WHERE \"项目编码\" = 'X0001'",
+        con.query("SELECT count(*) FROM read_csv(?, all_varchar = true, header = true) WHERE \"项目编码\" = "
+                  "'X0001'",
                   {con.input_path(source)});
     }
     const double match_plain = bench::seconds_since(plain_start);

@@ -37,7 +37,8 @@ double record_read_seconds(const std::filesystem::path& source, const prepare::C
     auto t = std::chrono::steady_clock::now();
     prepare::CsvSource src(con, source);
     std::vector<size_t> positions;
-    for (const auto& [from, to] : mapping) positions.push_back(src.position_of(from));
+    for (const auto& [from, to] : mapping)
+        positions.push_back(src.position_of(from));
     src.execute("SELECT count(*) FROM " + src.scan(positions), {});
     return bench::seconds_since(t);
 }
@@ -114,10 +115,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     std::vector<uint64_t> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::strtoull(argv[i], nullptr, 10));
     if (sizes.empty()) sizes = {1000000, 2000000, 10000000};
     engine::set_fixed_pauses_enabled(false);
     bool ok = true;
-    for (uint64_t rows : sizes) ok = run(rows) && ok;
+    for (uint64_t rows : sizes)
+        ok = run(rows) && ok;
     return ok ? 0 : 1;
 }

@@ -34,7 +34,10 @@ prepare::ColumnMapping generated_export_mapping()
     return mapping;
 }
 
-double generated_unit_price(int item) { return double(int(mix(item) % 50000) + 1) / 100.0; }
+double generated_unit_price(int item)
+{
+    return double(int(mix(item) % 50000) + 1) / 100.0;
+}
 
 void write_charge_export(const std::filesystem::path& file, uint64_t rows)
 {
@@ -42,8 +45,9 @@ void write_charge_export(const std::filesystem::path& file, uint64_t rows)
     if (!f) throw std::runtime_error("cannot write " + file.string());
     std::string buf;
     buf.reserve(8 << 20);
-    buf += "患者编码,患者姓名,患者性别,患者年龄,项目编码,项目名称,收费单价,收费数量,收费金额,收费时间,收费科室,"
-           "入院时间,出院时间,备注\n";
+    buf +=
+        "患者编码,患者姓名,患者性别,患者年龄,项目编码,项目名称,收费单价,收费数量,收费金额,收费时间,收费科室,"
+        "入院时间,出院时间,备注\n";
     char line[512];
     for (uint64_t i = 0; i < rows; ++i) {
         const uint64_t patient = i / 40, h = mix(i + 1), hp = mix(patient + 7);
@@ -117,7 +121,10 @@ RepaintGapMeter::RepaintGapMeter()
     });
 }
 
-RepaintGapMeter::~RepaintGapMeter() { engine::set_repaint_observer({}); }
+RepaintGapMeter::~RepaintGapMeter()
+{
+    engine::set_repaint_observer({});
+}
 
 void RepaintGapMeter::restart()
 {
@@ -127,7 +134,7 @@ void RepaintGapMeter::restart()
 
 namespace {
 class SilentNotice : public feedback::BusyNotice {
-public:
+  public:
     explicit SilentNotice(std::vector<StageMark>& stages) : stages_(stages) {}
     void update_message(const QString& text) override
     {
@@ -135,11 +142,11 @@ public:
     }
     void close() override {}
 
-private:
+  private:
     std::vector<StageMark>& stages_;
 };
 class SilentProgress : public feedback::ProgressReporter {
-public:
+  public:
     void show() override {}
     void update_progress(const QString&, double, const QString&) override {}
     bool is_stop() const override { return false; }
@@ -173,6 +180,9 @@ std::unique_ptr<feedback::ProgressReporter> SilentDialogs::progress_window()
     return std::make_unique<SilentProgress>();
 }
 // Processing events is a repaint step too: measure it like the engine's.
-void SilentDialogs::process_events() { engine::repaint_step(); }
+void SilentDialogs::process_events()
+{
+    engine::repaint_step();
+}
 
 } // namespace tally::bench

@@ -28,13 +28,13 @@ void reset_peak_rss();
 
 // Measures the longest gap between two repaint steps while alive.
 class RepaintGapMeter {
-public:
+  public:
     RepaintGapMeter();
     ~RepaintGapMeter();
     double max_gap_ms() const { return max_gap_ms_; }
     void restart();
 
-private:
+  private:
     std::chrono::steady_clock::time_point last_;
     double max_gap_ms_ = 0;
 };
@@ -49,7 +49,7 @@ struct StageMark {
 // It keeps the busy notices' stage texts with their times, so a benchmark can
 // tell how long each stage of an operation took.
 class SilentDialogs : public feedback::DialogService {
-public:
+  public:
     void message(const QString& text) override;
     bool question(const QString&) override { return true; }
     std::unique_ptr<feedback::BusyNotice> busy_notice() override;
@@ -61,7 +61,7 @@ public:
     // (or the closing message); 0 when there was no such stage.
     double stage_seconds(const std::string& text) const;
 
-private:
+  private:
     std::chrono::steady_clock::time_point message_at_;
 };
 

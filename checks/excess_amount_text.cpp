@@ -17,8 +17,10 @@ using Kind = ExcessAmountText::Kind;
 
 std::optional<double> parse_amount(std::string_view text)
 {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty() || text.front() == '+') return std::nullopt;
     double v = 0;
@@ -46,12 +48,12 @@ bool read_whole(const fs::path& file, size_t max_bytes, std::string& out)
 // One field of plain CSV (quotes doubled inside quoted fields). False on
 // anything the engine's reader might take otherwise.
 struct Field {
-    std::string_view text;   // the raw field, quotes included
+    std::string_view text; // the raw field, quotes included
     bool quoted = false;
 };
 
 class PlainCsv {
-public:
+  public:
     explicit PlainCsv(std::string_view data) : d_(data) {}
     bool at_end() const { return p_ >= d_.size(); }
 
@@ -102,7 +104,7 @@ public:
         }
     }
 
-private:
+  private:
     std::string_view d_;
     size_t p_ = 0;
 };

@@ -41,30 +41,32 @@ double excess_amount(engine::Connection& con, const fs::path& file)
     for (size_t i = 0; i < header.size(); ++i)
         cols += (i ? ", " : "") + engine::quote_literal("c" + std::to_string(i)) + ": 'VARCHAR'";
     double sum = 0;
-    con.stream("SELECT c" + std::to_string(pos) +
-                   " FROM read_csv(?, header = true, delim = ',', quote = '\"', escape = '\"', "
-                   "allow_quoted_nulls = false, columns = {" + cols + "})",
-               {con.input_path(file)},
-               [&](const engine::Result& chunk) {
-                   for (size_t r = 0; r < chunk.row_count(); ++r) {
-                       auto text = chunk.text(r, 0);
-                       if (!text) throw std::runtime_error("文件 " + utf8_of(file) + " 的 多收金额 列中有空值");
-                       auto v = parse_amount(*text);
-                       if (!v)
-                           throw std::runtime_error("文件 " + utf8_of(file) + " 的 多收金额 列中的值无法转换为数字: " +
-                                                    *text);
-                       sum += *v;
-                   }
-               },
-               engine::ui_step_callback());
+    con.stream(
+        "SELECT c" + std::to_string(pos) +
+            " FROM read_csv(?, header = true, delim = ',', quote = '\"', escape = '\"', "
+            "allow_quoted_nulls = false, columns = {" +
+            cols + "})",
+        {con.input_path(file)},
+        [&](const engine::Result& chunk) {
+            for (size_t r = 0; r < chunk.row_count(); ++r) {
+                auto text = chunk.text(r, 0);
+                if (!text) throw std::runtime_error("文件 " + utf8_of(file) + " 的 多收金额 列中有空值");
+                auto v = parse_amount(*text);
+                if (!v)
+                    throw std::runtime_error("文件 " + utf8_of(file) +
+                                             " 的 多收金额 列中的值无法转换为数字: " + *text);
+                sum += *v;
+            }
+        },
+        engine::ui_step_callback());
     return sum;
 }
 
 // A file met by the walk, in walk order.
 struct WalkedFile {
     fs::path path;
-    std::string name;  // file name
-    std::string shown; // path as shown in uncounted entries
+    std::string name;   // file name
+    std::string shown;  // path as shown in uncounted entries
     std::string folder; // name of the folder that holds it
     std::optional<ResultNameParts> parts;
     ExcessAmountText read;
@@ -79,8 +81,10 @@ void walk(const fs::path& folder, const std::string& shown, std::vector<WalkedFi
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code e2;
         if (it->is_symlink(e2) && it->is_directory(e2)) continue;
-        if (it->is_directory(e2)) folders.push_back(*it);
-        else files.push_back(*it);
+        if (it->is_directory(e2))
+            folders.push_back(*it);
+        else
+            files.push_back(*it);
     }
     for (const auto& f : files) {
         WalkedFile w;
@@ -91,7 +95,8 @@ void walk(const fs::path& folder, const std::string& shown, std::vector<WalkedFi
         w.parts = parse_result_name(w.name);
         out.push_back(std::move(w));
     }
-    for (const auto& d : folders) walk(d.path(), shown + "/" + utf8_of(d.path().filename()), out);
+    for (const auto& d : folders)
+        walk(d.path(), shown + "/" + utf8_of(d.path().filename()), out);
 }
 
 // Reads the countable files on worker threads; each keeps its own outcome.
@@ -104,13 +109,16 @@ void read_all(std::vector<WalkedFile>& files)
     engine::run_beside_ui([&] {
         std::atomic<size_t> next{0};
         auto work = [&] {
-            for (size_t i; (i = next++) < todo.size();) todo[i]->read = read_excess_amount_text(todo[i]->path);
+            for (size_t i; (i = next++) < todo.size();)
+                todo[i]->read = read_excess_amount_text(todo[i]->path);
         };
         const size_t n = std::min<size_t>(todo.size(), std::max(1u, std::thread::hardware_concurrency()));
         std::vector<std::thread> threads;
-        for (size_t t = 1; t < n; ++t) threads.emplace_back(work);
+        for (size_t t = 1; t < n; ++t)
+            threads.emplace_back(work);
         work();
-        for (auto& t : threads) t.join();
+        for (auto& t : threads)
+            t.join();
     });
 }
 
@@ -154,8 +162,9 @@ SummaryLists organize_result(const std::string& type, const fs::path& path, cons
     return out;
 }
 
-void hpt_append_result(const std::vector<FindingRow>& all_list, const std::vector<UncountedEntry>& unused_files,
-                       const fs::path& out_res_path, const fs::path& out_file_path)
+void hpt_append_result(const std::vector<FindingRow>& all_list,
+                       const std::vector<UncountedEntry>& unused_files, const fs::path& out_res_path,
+                       const fs::path& out_file_path)
 {
     using xlsx::ColumnKind;
     {
@@ -170,8 +179,10 @@ void hpt_append_result(const std::vector<FindingRow>& all_list, const std::vecto
         book.finish();
     }
     if (unused_files.empty()) return;
-    xlsx::TableWorkbookWriter book(out_file_path, {{"未统计文件", ColumnKind::Text}, {"未统计原因", ColumnKind::Text}});
-    for (const auto& u : unused_files) book.add_row({u.path, u.reason});
+    xlsx::TableWorkbookWriter book(out_file_path,
+                                   {{"未统计文件", ColumnKind::Text}, {"未统计原因", ColumnKind::Text}});
+    for (const auto& u : unused_files)
+        book.add_row({u.path, u.reason});
     book.finish();
 }
 
@@ -188,7 +199,8 @@ void hpt_sum(const fs::path& path)
         for (std::string_view folder :
              {vocabulary::kHigherPriceFolder, vocabulary::kOverLimitFolder, vocabulary::kDuplicateFolder}) {
             const std::string type(folder);
-            auto lists = organize_result(type, results / prepare::path_from_utf8(type), shown + "/" + type, *notice);
+            auto lists =
+                organize_result(type, results / prepare::path_from_utf8(type), shown + "/" + type, *notice);
             hpt_list.insert(hpt_list.end(), lists.findings.begin(), lists.findings.end());
             unused_files.insert(unused_files.end(), lists.uncounted.begin(), lists.uncounted.end());
         }

@@ -56,14 +56,16 @@ std::vector<std::string> time_columns(TimeUnit unit)
 std::vector<std::string> bucket_columns(const std::vector<std::string>& table_columns, TimeUnit unit)
 {
     auto out = patient_fields(table_columns);
-    for (auto& t : time_columns(unit)) out.push_back(t);
+    for (auto& t : time_columns(unit))
+        out.push_back(t);
     return out;
 }
 
 std::string bucket_select_sql(const std::vector<std::string>& table_columns, TimeUnit unit)
 {
     std::string sql;
-    for (const auto& p : patient_fields(table_columns)) sql += (sql.empty() ? "" : ", ") + engine::quote_ident(p);
+    for (const auto& p : patient_fields(table_columns))
+        sql += (sql.empty() ? "" : ", ") + engine::quote_ident(p);
     sql += (sql.empty() ? "" : ", ") + engine::quote_ident(v::kDate);
     const std::string_view parts[] = {v::kHourPart, v::kMinutePart, v::kSecondPart};
     const int n = unit == TimeUnit::Day ? 0 : unit == TimeUnit::Hour ? 1 : unit == TimeUnit::Minute ? 2 : 3;

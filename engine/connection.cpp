@@ -81,13 +81,20 @@ void bind_all(duckdb_prepared_statement stmt, const std::vector<Value>& params)
         const idx_t k = i + 1;
         const Value& v = params[i];
         duckdb_state st = DuckDBError;
-        if (std::holds_alternative<Null>(v)) st = duckdb_bind_null(stmt, k);
-        else if (auto* b = std::get_if<bool>(&v)) st = duckdb_bind_boolean(stmt, k, *b);
-        else if (auto* i64 = std::get_if<int64_t>(&v)) st = duckdb_bind_int64(stmt, k, *i64);
-        else if (auto* f = std::get_if<float>(&v)) st = duckdb_bind_float(stmt, k, *f);
-        else if (auto* d = std::get_if<double>(&v)) st = duckdb_bind_double(stmt, k, *d);
-        else if (auto* s = std::get_if<std::string>(&v)) st = duckdb_bind_varchar_length(stmt, k, s->data(), s->size());
-        else if (auto* t = std::get_if<Timestamp>(&v)) st = duckdb_bind_timestamp(stmt, k, duckdb_timestamp{t->micros});
+        if (std::holds_alternative<Null>(v))
+            st = duckdb_bind_null(stmt, k);
+        else if (auto* b = std::get_if<bool>(&v))
+            st = duckdb_bind_boolean(stmt, k, *b);
+        else if (auto* i64 = std::get_if<int64_t>(&v))
+            st = duckdb_bind_int64(stmt, k, *i64);
+        else if (auto* f = std::get_if<float>(&v))
+            st = duckdb_bind_float(stmt, k, *f);
+        else if (auto* d = std::get_if<double>(&v))
+            st = duckdb_bind_double(stmt, k, *d);
+        else if (auto* s = std::get_if<std::string>(&v))
+            st = duckdb_bind_varchar_length(stmt, k, s->data(), s->size());
+        else if (auto* t = std::get_if<Timestamp>(&v))
+            st = duckdb_bind_timestamp(stmt, k, duckdb_timestamp{t->micros});
         if (st != DuckDBSuccess) throw EngineError("cannot bind parameter " + std::to_string(k));
     }
 }
@@ -95,22 +102,38 @@ void bind_all(duckdb_prepared_statement stmt, const std::vector<Value>& params)
 std::string type_name(duckdb_type t)
 {
     switch (t) {
-    case DUCKDB_TYPE_BOOLEAN: return "BOOLEAN";
-    case DUCKDB_TYPE_TINYINT: return "TINYINT";
-    case DUCKDB_TYPE_SMALLINT: return "SMALLINT";
-    case DUCKDB_TYPE_INTEGER: return "INTEGER";
-    case DUCKDB_TYPE_BIGINT: return "BIGINT";
-    case DUCKDB_TYPE_UTINYINT: return "UTINYINT";
-    case DUCKDB_TYPE_USMALLINT: return "USMALLINT";
-    case DUCKDB_TYPE_UINTEGER: return "UINTEGER";
-    case DUCKDB_TYPE_UBIGINT: return "UBIGINT";
-    case DUCKDB_TYPE_HUGEINT: return "HUGEINT";
-    case DUCKDB_TYPE_FLOAT: return "FLOAT";
-    case DUCKDB_TYPE_DOUBLE: return "DOUBLE";
-    case DUCKDB_TYPE_VARCHAR: return "VARCHAR";
-    case DUCKDB_TYPE_TIMESTAMP: return "TIMESTAMP";
-    case DUCKDB_TYPE_DATE: return "DATE";
-    default: return "OTHER(" + std::to_string(int(t)) + ")";
+    case DUCKDB_TYPE_BOOLEAN:
+        return "BOOLEAN";
+    case DUCKDB_TYPE_TINYINT:
+        return "TINYINT";
+    case DUCKDB_TYPE_SMALLINT:
+        return "SMALLINT";
+    case DUCKDB_TYPE_INTEGER:
+        return "INTEGER";
+    case DUCKDB_TYPE_BIGINT:
+        return "BIGINT";
+    case DUCKDB_TYPE_UTINYINT:
+        return "UTINYINT";
+    case DUCKDB_TYPE_USMALLINT:
+        return "USMALLINT";
+    case DUCKDB_TYPE_UINTEGER:
+        return "UINTEGER";
+    case DUCKDB_TYPE_UBIGINT:
+        return "UBIGINT";
+    case DUCKDB_TYPE_HUGEINT:
+        return "HUGEINT";
+    case DUCKDB_TYPE_FLOAT:
+        return "FLOAT";
+    case DUCKDB_TYPE_DOUBLE:
+        return "DOUBLE";
+    case DUCKDB_TYPE_VARCHAR:
+        return "VARCHAR";
+    case DUCKDB_TYPE_TIMESTAMP:
+        return "TIMESTAMP";
+    case DUCKDB_TYPE_DATE:
+        return "DATE";
+    default:
+        return "OTHER(" + std::to_string(int(t)) + ")";
     }
 }
 
@@ -118,23 +141,36 @@ Value read_cell(duckdb_type t, void* data, uint64_t* validity, idx_t row)
 {
     if (validity && !duckdb_validity_row_is_valid(validity, row)) return Null{};
     switch (t) {
-    case DUCKDB_TYPE_BOOLEAN: return static_cast<bool*>(data)[row];
-    case DUCKDB_TYPE_TINYINT: return int64_t(static_cast<int8_t*>(data)[row]);
-    case DUCKDB_TYPE_SMALLINT: return int64_t(static_cast<int16_t*>(data)[row]);
-    case DUCKDB_TYPE_INTEGER: return int64_t(static_cast<int32_t*>(data)[row]);
-    case DUCKDB_TYPE_BIGINT: return static_cast<int64_t*>(data)[row];
-    case DUCKDB_TYPE_UTINYINT: return int64_t(static_cast<uint8_t*>(data)[row]);
-    case DUCKDB_TYPE_USMALLINT: return int64_t(static_cast<uint16_t*>(data)[row]);
-    case DUCKDB_TYPE_UINTEGER: return int64_t(static_cast<uint32_t*>(data)[row]);
-    case DUCKDB_TYPE_UBIGINT: return int64_t(static_cast<uint64_t*>(data)[row]);
-    case DUCKDB_TYPE_FLOAT: return static_cast<float*>(data)[row];
-    case DUCKDB_TYPE_DOUBLE: return static_cast<double*>(data)[row];
-    case DUCKDB_TYPE_TIMESTAMP: return Timestamp{static_cast<duckdb_timestamp*>(data)[row].micros};
+    case DUCKDB_TYPE_BOOLEAN:
+        return static_cast<bool*>(data)[row];
+    case DUCKDB_TYPE_TINYINT:
+        return int64_t(static_cast<int8_t*>(data)[row]);
+    case DUCKDB_TYPE_SMALLINT:
+        return int64_t(static_cast<int16_t*>(data)[row]);
+    case DUCKDB_TYPE_INTEGER:
+        return int64_t(static_cast<int32_t*>(data)[row]);
+    case DUCKDB_TYPE_BIGINT:
+        return static_cast<int64_t*>(data)[row];
+    case DUCKDB_TYPE_UTINYINT:
+        return int64_t(static_cast<uint8_t*>(data)[row]);
+    case DUCKDB_TYPE_USMALLINT:
+        return int64_t(static_cast<uint16_t*>(data)[row]);
+    case DUCKDB_TYPE_UINTEGER:
+        return int64_t(static_cast<uint32_t*>(data)[row]);
+    case DUCKDB_TYPE_UBIGINT:
+        return int64_t(static_cast<uint64_t*>(data)[row]);
+    case DUCKDB_TYPE_FLOAT:
+        return static_cast<float*>(data)[row];
+    case DUCKDB_TYPE_DOUBLE:
+        return static_cast<double*>(data)[row];
+    case DUCKDB_TYPE_TIMESTAMP:
+        return Timestamp{static_cast<duckdb_timestamp*>(data)[row].micros};
     case DUCKDB_TYPE_VARCHAR: {
         duckdb_string_t* s = &static_cast<duckdb_string_t*>(data)[row];
         return std::string(duckdb_string_t_data(s), duckdb_string_t_length(*s));
     }
-    default: throw EngineError("unsupported result type " + type_name(t) + "; cast it in the query");
+    default:
+        throw EngineError("unsupported result type " + type_name(t) + "; cast it in the query");
     }
 }
 
@@ -250,7 +286,8 @@ void fetch_chunks(RawResult& raw, bool reset, const std::function<void(const Res
             auto& cells = cols[c].cells;
             if (reset) cells.clear();
             cells.reserve(cells.size() + n);
-            for (idx_t r = 0; r < n; ++r) cells.push_back(read_cell(types[c], data, validity, r));
+            for (idx_t r = 0; r < n; ++r)
+                cells.push_back(read_cell(types[c], data, validity, r));
         }
         if (on_chunk) on_chunk(result);
         if (on_step) on_step();
@@ -259,7 +296,8 @@ void fetch_chunks(RawResult& raw, bool reset, const std::function<void(const Res
 
 } // namespace
 
-Result Connection::query(const std::string& sql, const std::vector<Value>& params, const StepCallback& on_step)
+Result Connection::query(const std::string& sql, const std::vector<Value>& params,
+                         const StepCallback& on_step)
 {
     RawResult raw;
     run_statement(con_, sql, params, on_step, raw);
@@ -447,7 +485,8 @@ void Connection::stream_chunks_in_parallel(
     if (s.failure) std::rethrow_exception(s.failure);
 }
 
-void Connection::execute(const std::string& sql, const std::vector<Value>& params, const StepCallback& on_step)
+void Connection::execute(const std::string& sql, const std::vector<Value>& params,
+                         const StepCallback& on_step)
 {
     RawResult raw;
     run_statement(con_, sql, params, on_step, raw);

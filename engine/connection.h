@@ -32,7 +32,7 @@ struct ConnectionOptions {
 // spilling goes to a private temporary folder. The project's scalar functions
 // (strict float parsing, exact rounding) are registered on it.
 class Connection {
-public:
+  public:
     explicit Connection(const ConnectionOptions& opts = {});
     ~Connection();
     Connection(const Connection&) = delete;
@@ -50,7 +50,7 @@ public:
     // A read-only view of one chunk of a streamed result: texts are seen in
     // place, without copying.
     class ChunkView {
-    public:
+      public:
         size_t row_count() const { return rows_; }
         size_t column_count() const { return columns_.size(); }
         const std::string& column_name(size_t c) const { return columns_[c].name; }
@@ -60,7 +60,7 @@ public:
         std::string_view text(size_t row, size_t col) const;
         Value value(size_t row, size_t col) const;
 
-    private:
+      private:
         friend class Connection;
         struct Column {
             std::string name;
@@ -73,7 +73,8 @@ public:
         size_t rows_ = 0;
     };
     void stream_chunks(const std::string& sql, const std::vector<Value>& params,
-                       const std::function<void(const ChunkView& chunk)>& on_chunk, const StepCallback& on_step = {});
+                       const std::function<void(const ChunkView& chunk)>& on_chunk,
+                       const StepCallback& on_step = {});
 
     // Like stream_chunks, for results whose rows take long to handle: `work`
     // runs on several worker threads at once, one call per chunk (numbered in
@@ -104,7 +105,7 @@ public:
 
     duckdb_connection raw() const { return con_; }
 
-private:
+  private:
     static ChunkView chunk_columns(duckdb_result& result);
     static void point_at(ChunkView& view, duckdb_data_chunk chunk);
 

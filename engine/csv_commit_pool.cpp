@@ -4,7 +4,8 @@ namespace tally::engine {
 
 CsvCommitPool::CsvCommitPool(size_t threads)
 {
-    for (size_t i = 0; i < std::max<size_t>(threads, 1); ++i) threads_.emplace_back([this] { work(); });
+    for (size_t i = 0; i < std::max<size_t>(threads, 1); ++i)
+        threads_.emplace_back([this] { work(); });
 }
 
 CsvCommitPool::~CsvCommitPool()
@@ -14,7 +15,8 @@ CsvCommitPool::~CsvCommitPool()
         stopping_ = true;
     }
     changed_.notify_all();
-    for (auto& t : threads_) t.join();
+    for (auto& t : threads_)
+        t.join();
 }
 
 void CsvCommitPool::commit(std::unique_ptr<CsvWriter> writer)

@@ -15,7 +15,7 @@ namespace tally::engine {
 // file's data is on disk; for an operation that writes many files those
 // waits overlap instead of adding up.
 class CsvCommitPool {
-public:
+  public:
     explicit CsvCommitPool(size_t threads = 4);
     // Waits for the commits; a file not committed yet when a commit failed is
     // dropped (its target stays as it was).
@@ -29,7 +29,7 @@ public:
     // failure on.
     void wait();
 
-private:
+  private:
     void work();
 
     std::mutex mutex_;

@@ -12,7 +12,7 @@
 namespace tally::engine {
 
 namespace {
-constexpr size_t kMaxPiecesAhead = 16;   // bounds the memory held by the pipeline
+constexpr size_t kMaxPiecesAhead = 16; // bounds the memory held by the pipeline
 constexpr int64_t kBatchRows = CsvRecordStream::kBatchRows;
 
 // The bytes that end an unquoted field, or may not stand in one.
@@ -20,14 +20,15 @@ struct SpecialBytes {
     bool table[256] = {};
     SpecialBytes()
     {
-        for (unsigned char c : {',', '\n', '\r', '"'}) table[c] = true;
+        for (unsigned char c : {',', '\n', '\r', '"'})
+            table[c] = true;
     }
     bool operator[](unsigned char c) const { return table[c]; }
 };
 const SpecialBytes kSpecial;
 
 class ParseError : public std::runtime_error {
-public:
+  public:
     ParseError(uint64_t record, const std::string& what) : std::runtime_error(what), record(record) {}
     uint64_t record;
 };
@@ -59,7 +60,8 @@ struct CsvRecordStream::Batch {
             const int32_t begin = s.offsets[size_t(from)], end = s.offsets[size_t(from + count)];
             const int32_t base = int32_t(d.data.size()) - begin;
             d.data.append(s.data, size_t(begin), size_t(end - begin));
-            for (int64_t r = from + 1; r <= from + count; ++r) d.offsets.push_back(s.offsets[size_t(r)] + base);
+            for (int64_t r = from + 1; r <= from + count; ++r)
+                d.offsets.push_back(s.offsets[size_t(r)] + base);
             d.valid.insert(d.valid.end(), s.valid.begin() + from, s.valid.begin() + from + count);
         }
         rows += count;
@@ -81,14 +83,18 @@ struct CsvRecordStream::Batch {
             c.nulls = 0;
             c.bitmap.assign((size_t(rows) + 7) / 8, 0);
             for (int64_t r = 0; r < rows; ++r) {
-                if (c.valid[size_t(r)]) c.bitmap[size_t(r) / 8] |= uint8_t(1u << (r % 8));
-                else ++c.nulls;
+                if (c.valid[size_t(r)])
+                    c.bitmap[size_t(r) / 8] |= uint8_t(1u << (r % 8));
+                else
+                    ++c.nulls;
             }
             c.buffers[0] = c.nulls ? c.bitmap.data() : nullptr;
             c.buffers[1] = c.offsets.data();
             c.buffers[2] = c.data.data();
-            c.array = ArrowArray{rows,    c.nulls, 0, 3, 0, c.buffers, nullptr, nullptr,
-                                 [](ArrowArray* a) { a->release = nullptr; }, nullptr};
+            c.array = ArrowArray{rows,    c.nulls, 0,
+                                 3,       0,       c.buffers,
+                                 nullptr, nullptr, [](ArrowArray* a) { a->release = nullptr; },
+                                 nullptr};
             children.push_back(&c.array);
         }
         *out = ArrowArray{rows,
@@ -129,8 +135,9 @@ size_t CsvRecordStream::last_record_end(const char* data, size_t size)
     return last;
 }
 
-CsvRecordStream::CsvRecordStream(const std::filesystem::path& file, size_t field_count, std::vector<size_t> columns,
-                                 std::vector<std::string> names, size_t piece_bytes)
+CsvRecordStream::CsvRecordStream(const std::filesystem::path& file, size_t field_count,
+                                 std::vector<size_t> columns, std::vector<std::string> names,
+                                 size_t piece_bytes)
     : file_(file), field_count_(field_count), output_of_field_(field_count, -1), names_(std::move(names)),
       piece_bytes_(std::max<size_t>(piece_bytes, 16))
 {
@@ -145,7 +152,10 @@ CsvRecordStream::CsvRecordStream(const std::filesystem::path& file, size_t field
     stream_.private_data = this;
 }
 
-CsvRecordStream::~CsvRecordStream() { stop_workers(); }
+CsvRecordStream::~CsvRecordStream()
+{
+    stop_workers();
+}
 
 void CsvRecordStream::stop_workers()
 {
@@ -154,7 +164,8 @@ void CsvRecordStream::stop_workers()
         stopping_ = true;
     }
     changed_.notify_all();
-    for (auto& t : threads_) t.join();
+    for (auto& t : threads_)
+        t.join();
     threads_.clear();
 }
 
@@ -274,7 +285,8 @@ void CsvRecordStream::parse_piece(const std::string& bytes, bool first, Piece& o
                         throw ParseError(this_record, "的引号后有多余的字符");
                 } else {
                     size_t q = p;
-                    while (q < end && !kSpecial[static_cast<unsigned char>(data[q])]) ++q;
+                    while (q < end && !kSpecial[static_cast<unsigned char>(data[q])])
+                        ++q;
                     if (q < end && data[q] == '"') throw ParseError(this_record, "中有未加引号的双引号");
                     if (sink) sink->append(data + p, q - p);
                     p = q;
@@ -315,7 +327,8 @@ std::unique_ptr<CsvRecordStream::Batch> CsvRecordStream::next_batch()
         started_ = true;
         threads_.emplace_back([this] { read_pieces(); });
         const unsigned workers = std::max(2u, std::thread::hardware_concurrency() / 2);
-        for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { parse_pieces(); });
+        for (unsigned i = 0; i < workers; ++i)
+            threads_.emplace_back([this] { parse_pieces(); });
     }
     auto out = std::make_unique<Batch>(names_.size());
     while (out->rows < kBatchRows) {
@@ -344,9 +357,8 @@ std::unique_ptr<CsvRecordStream::Batch> CsvRecordStream::next_piece()
         Piece piece;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] {
-                return parsed_.count(next_out_) || (read_done_ && next_out_ >= pieces_read_);
-            });
+            changed_.wait(
+                lock, [&] { return parsed_.count(next_out_) || (read_done_ && next_out_ >= pieces_read_); });
             if (!parsed_.count(next_out_)) {
                 if (!read_error_.empty()) throw std::runtime_error(read_error_);
                 return nullptr;
@@ -374,8 +386,11 @@ int CsvRecordStream::get_schema(ArrowArrayStream* s, ArrowSchema* out)
     const size_t n = self->names_.size();
     auto** children = new ArrowSchema*[n];
     for (size_t i = 0; i < n; ++i)
-        children[i] = new ArrowSchema{"u", self->names_[i].c_str(), nullptr, kArrowFlagNullable, 0, nullptr, nullptr,
-                                      [](ArrowSchema* c) { c->release = nullptr; }, nullptr};
+        children[i] = new ArrowSchema{"u",     self->names_[i].c_str(),
+                                      nullptr, kArrowFlagNullable,
+                                      0,       nullptr,
+                                      nullptr, [](ArrowSchema* c) { c->release = nullptr; },
+                                      nullptr};
     *out = ArrowSchema{"+s",
                        "",
                        nullptr,
@@ -425,6 +440,9 @@ const char* CsvRecordStream::get_last_error(ArrowArrayStream* s)
 }
 
 // The stream stays owned by its CsvRecordStream.
-void CsvRecordStream::release(ArrowArrayStream* s) { s->release = nullptr; }
+void CsvRecordStream::release(ArrowArrayStream* s)
+{
+    s->release = nullptr;
+}
 
 } // namespace tally::engine

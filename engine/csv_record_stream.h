@@ -27,7 +27,7 @@ namespace tally::engine {
 // quickly: this lets a conversion keep the rows in source order at about the
 // speed of an unordered copy.
 class CsvRecordStream {
-public:
+  public:
     // `columns[i]` is the position in the file of output column i, named
     // `names[i]`; `field_count` is the number of fields of every record (the
     // header's). The first record (the header) is skipped.
@@ -61,11 +61,11 @@ public:
     // (just after its line break); 0 when none does.
     static size_t last_record_end(const char* data, size_t size);
 
-private:
+  private:
     struct Piece {
         std::unique_ptr<Batch> batch;
         uint64_t records = 0;
-        std::string error;      // parse failure, with the record's index in the piece
+        std::string error; // parse failure, with the record's index in the piece
         uint64_t error_record = 0;
         bool encoding_error = false;
         bool done = false;
@@ -97,7 +97,7 @@ private:
     bool read_done_ = false;
     std::string read_error_;
     uint64_t next_out_ = 0;
-    uint64_t records_before_ = 0; // data records in the pieces handed out
+    uint64_t records_before_ = 0;    // data records in the pieces handed out
     std::unique_ptr<Batch> current_; // the piece being cut into batches
     int64_t current_row_ = 0;
     bool stopping_ = false;

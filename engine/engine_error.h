@@ -6,7 +6,7 @@ namespace tally::engine {
 
 // A failure reported by the dataframe engine; what() is the engine's own text.
 class EngineError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

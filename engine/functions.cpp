@@ -11,7 +11,10 @@ namespace tally::engine {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // [+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)? over the whole text.
 bool matches_number_grammar(std::string_view s, bool& negative_exponent)
@@ -20,17 +23,20 @@ bool matches_number_grammar(std::string_view s, bool& negative_exponent)
     negative_exponent = false;
     if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
     size_t int_digits = 0, frac_digits = 0;
-    while (i < n && is_digit(s[i])) ++i, ++int_digits;
+    while (i < n && is_digit(s[i]))
+        ++i, ++int_digits;
     if (i < n && s[i] == '.') {
         ++i;
-        while (i < n && is_digit(s[i])) ++i, ++frac_digits;
+        while (i < n && is_digit(s[i]))
+            ++i, ++frac_digits;
     }
     if (int_digits == 0 && frac_digits == 0) return false;
     if (i < n && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
         if (i < n && (s[i] == '+' || s[i] == '-')) negative_exponent = s[i++] == '-';
         size_t exp_digits = 0;
-        while (i < n && is_digit(s[i])) ++i, ++exp_digits;
+        while (i < n && is_digit(s[i]))
+            ++i, ++exp_digits;
         if (exp_digits == 0) return false;
     }
     return i == n;
@@ -121,7 +127,10 @@ StringArg string_arg(duckdb_data_chunk input, idx_t col)
     return {static_cast<duckdb_string_t*>(duckdb_vector_get_data(v)), duckdb_vector_get_validity(v)};
 }
 
-bool valid(uint64_t* validity, idx_t row) { return !validity || duckdb_validity_row_is_valid(validity, row); }
+bool valid(uint64_t* validity, idx_t row)
+{
+    return !validity || duckdb_validity_row_is_valid(validity, row);
+}
 
 void strict_float_fn(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output)
 {
@@ -196,7 +205,8 @@ void plain_amount_fn(duckdb_function_info, duckdb_data_chunk input, duckdb_vecto
         const char* p = duckdb_string_t_data(s);
         const uint32_t len = duckdb_string_t_length(*s);
         bool ok = true;
-        for (uint32_t i = 0; i < len && ok; ++i) ok = is_digit(p[i]) || p[i] == '.' || p[i] == '-';
+        for (uint32_t i = 0; i < len && ok; ++i)
+            ok = is_digit(p[i]) || p[i] == '.' || p[i] == '-';
         out[r] = ok;
     }
 }
@@ -208,8 +218,8 @@ void fence_fn(duckdb_function_info, duckdb_data_chunk input, duckdb_vector outpu
     map_non_null<bool, bool>(input, output, [](bool v) { return v; });
 }
 
-duckdb_scalar_function make_function(const char* name, std::initializer_list<duckdb_type> params, duckdb_type ret,
-                                     duckdb_scalar_function_t fn)
+duckdb_scalar_function make_function(const char* name, std::initializer_list<duckdb_type> params,
+                                     duckdb_type ret, duckdb_scalar_function_t fn)
 {
     duckdb_scalar_function f = duckdb_create_scalar_function();
     duckdb_scalar_function_set_name(f, name);
@@ -238,8 +248,10 @@ void register_functions(duckdb_connection con)
     if (st != DuckDBSuccess) throw EngineError("cannot register strict_float");
 
     duckdb_scalar_function_set set = duckdb_create_scalar_function_set("round2");
-    duckdb_scalar_function f32 = make_function("round2", {DUCKDB_TYPE_FLOAT}, DUCKDB_TYPE_FLOAT, round2_fn<float>);
-    duckdb_scalar_function f64 = make_function("round2", {DUCKDB_TYPE_DOUBLE}, DUCKDB_TYPE_DOUBLE, round2_fn<double>);
+    duckdb_scalar_function f32 =
+        make_function("round2", {DUCKDB_TYPE_FLOAT}, DUCKDB_TYPE_FLOAT, round2_fn<float>);
+    duckdb_scalar_function f64 =
+        make_function("round2", {DUCKDB_TYPE_DOUBLE}, DUCKDB_TYPE_DOUBLE, round2_fn<double>);
     duckdb_add_scalar_function_to_set(set, f32);
     duckdb_add_scalar_function_to_set(set, f64);
     st = duckdb_register_scalar_function_set(con, set);
@@ -248,12 +260,14 @@ void register_functions(duckdb_connection con)
     duckdb_destroy_scalar_function_set(&set);
     if (st != DuckDBSuccess) throw EngineError("cannot register round2");
 
-    duckdb_scalar_function plain = make_function("plain_amount", {DUCKDB_TYPE_VARCHAR}, DUCKDB_TYPE_BOOLEAN, plain_amount_fn);
+    duckdb_scalar_function plain =
+        make_function("plain_amount", {DUCKDB_TYPE_VARCHAR}, DUCKDB_TYPE_BOOLEAN, plain_amount_fn);
     st = duckdb_register_scalar_function(con, plain);
     duckdb_destroy_scalar_function(&plain);
     if (st != DuckDBSuccess) throw EngineError("cannot register plain_amount");
 
-    duckdb_scalar_function fence = make_function("fence", {DUCKDB_TYPE_BOOLEAN}, DUCKDB_TYPE_BOOLEAN, fence_fn);
+    duckdb_scalar_function fence =
+        make_function("fence", {DUCKDB_TYPE_BOOLEAN}, DUCKDB_TYPE_BOOLEAN, fence_fn);
     duckdb_scalar_function_set_volatile(fence);
     st = duckdb_register_scalar_function(con, fence);
     duckdb_destroy_scalar_function(&fence);
@@ -266,6 +280,9 @@ std::string sql_first_in_order(std::string_view value_expr, std::string_view ord
     return "arg_min_null(" + std::string(value_expr) + ", " + std::string(order_expr) + ")";
 }
 
-std::string sql_sum0(std::string_view value_expr) { return "coalesce(sum(" + std::string(value_expr) + "), 0)"; }
+std::string sql_sum0(std::string_view value_expr)
+{
+    return "coalesce(sum(" + std::string(value_expr) + "), 0)";
+}
 
 } // namespace tally::engine

@@ -7,7 +7,8 @@ namespace tally::engine {
 std::vector<std::string> Result::column_names() const
 {
     std::vector<std::string> names;
-    for (const auto& c : columns_) names.push_back(c.name);
+    for (const auto& c : columns_)
+        names.push_back(c.name);
     return names;
 }
 

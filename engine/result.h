@@ -10,7 +10,7 @@ namespace tally::engine {
 // A fully materialised result (for the small results of lists and lookups;
 // large tables are written by the engine itself with COPY).
 class Result {
-public:
+  public:
     struct Column {
         std::string name;
         std::string type; // the engine's type name, e.g. VARCHAR, FLOAT
@@ -36,7 +36,7 @@ public:
 
     std::vector<Column>& mutable_columns() { return columns_; }
 
-private:
+  private:
     std::vector<Column> columns_;
 };
 

@@ -17,8 +17,14 @@ std::string quote_with(std::string_view s, char q)
 }
 } // namespace
 
-std::string quote_ident(std::string_view name) { return quote_with(name, '"'); }
-std::string quote_literal(std::string_view text) { return quote_with(text, '\''); }
+std::string quote_ident(std::string_view name)
+{
+    return quote_with(name, '"');
+}
+std::string quote_literal(std::string_view text)
+{
+    return quote_with(text, '\'');
+}
 
 std::string ident_list(const std::vector<std::string>& names)
 {
@@ -33,7 +39,8 @@ std::string ident_list(const std::vector<std::string>& names)
 std::string placeholders(size_t n)
 {
     std::string out;
-    for (size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
+    for (size_t i = 0; i < n; ++i)
+        out += i ? ", ?" : "?";
     return out;
 }
 

@@ -29,13 +29,25 @@ StepCallback ui_step_callback()
     return [] { repaint_step(); };
 }
 
-void run_beside_ui(const std::function<void()>& work) { run_with_ticks(work, repaint_step); }
+void run_beside_ui(const std::function<void()>& work)
+{
+    run_with_ticks(work, repaint_step);
+}
 
-void set_repaint_observer(std::function<void()> o) { observer() = std::move(o); }
+void set_repaint_observer(std::function<void()> o)
+{
+    observer() = std::move(o);
+}
 
-void set_fixed_pauses_enabled(bool enabled) { pauses_enabled = enabled; }
+void set_fixed_pauses_enabled(bool enabled)
+{
+    pauses_enabled = enabled;
+}
 
-bool fixed_pauses_enabled() { return pauses_enabled; }
+bool fixed_pauses_enabled()
+{
+    return pauses_enabled;
+}
 
 void fixed_pause(int milliseconds)
 {

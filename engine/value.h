@@ -19,6 +19,9 @@ struct Timestamp {
 
 using Value = std::variant<Null, bool, int64_t, float, double, std::string, Timestamp>;
 
-inline bool is_null(const Value& v) { return std::holds_alternative<Null>(v); }
+inline bool is_null(const Value& v)
+{
+    return std::holds_alternative<Null>(v);
+}
 
 } // namespace tally::engine

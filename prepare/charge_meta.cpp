@@ -67,7 +67,8 @@ ChargeTableFacts read_charge_table_facts(engine::Connection& con, const std::str
     return facts;
 }
 
-void store_charge_meta(const ChargeTableFacts& facts, const std::filesystem::path& meta_path, const std::string& name)
+void store_charge_meta(const ChargeTableFacts& facts, const std::filesystem::path& meta_path,
+                       const std::string& name)
 {
     load_meta(meta_path); // a damaged file fails before anything is stored
     MetaMap meta;         // the keys this data set sets
@@ -79,7 +80,8 @@ void store_charge_meta(const ChargeTableFacts& facts, const std::filesystem::pat
     save_meta_keys(meta_path, meta);
 }
 
-void write_meta(const std::filesystem::path& file_path, const std::filesystem::path& meta_path, const std::string& name)
+void write_meta(const std::filesystem::path& file_path, const std::filesystem::path& meta_path,
+                const std::string& name)
 {
     engine::Connection con;
     store_charge_meta(read_charge_table_facts(con, con.input_path(file_path)), meta_path, name);

@@ -7,7 +7,8 @@ namespace tally::prepare {
 std::set<std::string> mapped_standard_names(const ColumnMapping& mapping)
 {
     std::set<std::string> out;
-    for (const auto& [src, std_name] : mapping) out.insert(std_name);
+    for (const auto& [src, std_name] : mapping)
+        out.insert(std_name);
     return out;
 }
 

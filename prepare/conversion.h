@@ -1,7 +1,7 @@
 #pragma once
+#include "engine/connection.h"
 #include "feedback/dialogs.h"
 #include "feedback/stage_text.h"
-#include "engine/connection.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/meta_file.h"
 
@@ -41,7 +41,8 @@ struct ChargeTableFacts {
 };
 ChargeTableFacts read_charge_table_facts(engine::Connection& con, const std::string& table_input);
 // Sets the five metadata entries of the data set `name` and saves the file.
-void store_charge_meta(const ChargeTableFacts& facts, const std::filesystem::path& meta_path, const std::string& name);
+void store_charge_meta(const ChargeTableFacts& facts, const std::filesystem::path& meta_path,
+                       const std::string& name);
 
 // The five metadata entries of a charge data set, computed from its table.
 void write_meta(const std::filesystem::path& file_path, const std::filesystem::path& meta_path,

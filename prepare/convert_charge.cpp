@@ -26,7 +26,10 @@ constexpr std::string_view kDischarge = v::kDischargeTime;
 // The engine's memory cap while a charge table is written.
 constexpr uint64_t kConversionMemoryBytes = 1500ull << 20;
 
-bool is_rounded_price(const std::string& col) { return col == v::kUnitPrice || col == v::kAmount; }
+bool is_rounded_price(const std::string& col)
+{
+    return col == v::kUnitPrice || col == v::kAmount;
+}
 
 // The prepared charge table as one statement over the source: rename, drop
 // junk amounts, strict numbers, drop rows without code, patient or item, split
@@ -70,8 +73,8 @@ std::string charge_table_sql(CsvSource& src, const ColumnMapping& mapping, bool 
     typed += ", fence(" + quote_ident(v::kItemCode) + " IS NOT NULL AND " + quote_ident(v::kPatientName) +
              " IS NOT NULL AND " + quote_ident(v::kItemName) + " IS NOT NULL) AS __keep";
     const std::string amount = quote_ident(v::kAmount);
-    return "SELECT " + derived + " FROM (SELECT " + typed + " FROM (SELECT " + renamed + " FROM " + src.scan(positions) +
-           ") WHERE plain_amount(" + amount + ")) WHERE __keep";
+    return "SELECT " + derived + " FROM (SELECT " + typed + " FROM (SELECT " + renamed + " FROM " +
+           src.scan(positions) + ") WHERE plain_amount(" + amount + ")) WHERE __keep";
 }
 
 void write_overview(const engine::Result& groups, const std::filesystem::path& target)
@@ -80,7 +83,8 @@ void write_overview(const engine::Result& groups, const std::filesystem::path& t
                           {std::string(v::kItemCode), std::string(v::kItemName), std::string(v::kUnitPrice),
                            std::string(v::kQuantity), std::string(v::kAmount)});
     for (size_t r = 0; r < groups.row_count(); ++r) {
-        for (size_t c = 0; c < groups.column_count(); ++c) out.add(groups.at(r, c));
+        for (size_t c = 0; c < groups.column_count(); ++c)
+            out.add(groups.at(r, c));
         out.end_row();
     }
     out.commit();

@@ -33,7 +33,8 @@ void convert_consumables_data(const ConversionJob& job, feedback::MessageWindowW
     // Every source column stays at its place; the mapped ones take their
     // standard names.
     std::map<size_t, std::string> renamed;
-    for (const auto& [source, standard] : job.rename_dict) renamed[src.position_of(source)] = standard;
+    for (const auto& [source, standard] : job.rename_dict)
+        renamed[src.position_of(source)] = standard;
     std::string select;
     std::set<std::string> seen;
     const std::set<std::string> numeric = {std::string(v::kAmount), std::string(v::kUnitPrice),
@@ -44,13 +45,15 @@ void convert_consumables_data(const ConversionJob& job, feedback::MessageWindowW
         if (name.empty()) throw std::runtime_error("数据的第" + std::to_string(i + 1) + "列没有列名");
         if (!seen.insert(name).second) throw std::runtime_error("转换后的数据中有重复的列名: " + name);
         std::string expr = CsvSource::column_ref(i);
-        if (it != renamed.end() && numeric.count(name)) expr = "strict_float(" + expr + ", " + quote_literal(name) + ")";
+        if (it != renamed.end() && numeric.count(name))
+            expr = "strict_float(" + expr + ", " + quote_literal(name) + ")";
         select += (i ? ", " : "") + expr + " AS " + quote_ident(name);
     }
     const std::string amount =
         CsvSource::column_ref(src.position_of(*source_of(job.rename_dict, std::string(v::kAmount))));
     std::vector<size_t> all(src.header().size());
-    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
     const std::string sql = "SELECT " + select + " FROM " + src.scan(all) + " WHERE " + amount +
                             " IS NOT NULL AND NOT regexp_matches(" + amount + ", '[^0-9.]')";
     {

@@ -24,7 +24,10 @@ constexpr int kMaxHeaderCols = 49;
 constexpr int kLastReadRow = 10000;
 constexpr float kNoUsablePrice = 100000000.0f;
 
-bool is_empty_cell(const xlsx::CellValue& v) { return !xlsx::cell_text_or_null(v).has_value(); }
+bool is_empty_cell(const xlsx::CellValue& v)
+{
+    return !xlsx::cell_text_or_null(v).has_value();
+}
 
 // A price that is missing or holds anything but digits and points stands for
 // "no usable price"; digits and points that are no number fail the conversion.
@@ -67,11 +70,14 @@ void convert_standard_data(const ConversionJob& job, feedback::MessageWindowWith
         read.emplace(book.read_sheet(book.active_sheet_index(), block));
     });
     xlsx::Sheet& sheet = *read;
-    if (sheet.merged_ranges().empty()) engine::fixed_pause(1000);
-    else sheet.fill_merged_ranges();
+    if (sheet.merged_ranges().empty())
+        engine::fixed_pause(1000);
+    else
+        sheet.fill_merged_ranges();
 
     int max_col = 0;
-    while (max_col < kMaxHeaderCols && !is_empty_cell(sheet.value(1, max_col + 1))) ++max_col;
+    while (max_col < kMaxHeaderCols && !is_empty_cell(sheet.value(1, max_col + 1)))
+        ++max_col;
     int max_row = 1;
     for (int r = kLastReadRow; r >= 2; --r)
         if (!is_empty_cell(sheet.value(r, 1))) {
@@ -79,14 +85,18 @@ void convert_standard_data(const ConversionJob& job, feedback::MessageWindowWith
             break;
         }
     std::vector<std::string> header;
-    for (int c = 1; c <= max_col; ++c) header.push_back(xlsx::cell_text(sheet.value(1, c)));
+    for (int c = 1; c <= max_col; ++c)
+        header.push_back(xlsx::cell_text(sheet.value(1, c)));
     // After renaming, the three standard columns are found by their source names.
     int pos_price = -1, pos_code = -1, pos_name = -1;
     for (const auto& [source, standard] : job.rename_dict) {
         const int p = header_position(header, source);
-        if (standard == v::kStandardPrice) pos_price = p;
-        else if (standard == v::kItemCode) pos_code = p;
-        else if (standard == v::kItemName) pos_name = p;
+        if (standard == v::kStandardPrice)
+            pos_price = p;
+        else if (standard == v::kItemCode)
+            pos_code = p;
+        else if (standard == v::kItemName)
+            pos_name = p;
     }
 
     set_stage(notice, "当前进度：处理删除线单元格");
@@ -100,8 +110,10 @@ void convert_standard_data(const ConversionJob& job, feedback::MessageWindowWith
                 engine::quote_ident(v::kItemCode) + " VARCHAR, " + engine::quote_ident(v::kItemName) +
                 " VARCHAR)");
     auto add_text = [&](std::vector<engine::Value>& params, int r, int p) {
-        if (auto t = xlsx::cell_text_or_null(sheet.value(r, p + 1))) params.emplace_back(std::move(*t));
-        else params.emplace_back(engine::Null{});
+        if (auto t = xlsx::cell_text_or_null(sheet.value(r, p + 1)))
+            params.emplace_back(std::move(*t));
+        else
+            params.emplace_back(engine::Null{});
     };
     const size_t batch = 500;
     for (size_t start = 0; start < rows.size(); start += batch) {

@@ -12,14 +12,21 @@ CsvSource::CsvSource(engine::Connection& con, const std::filesystem::path& file)
     if (header_.empty()) throw engine::CsvHeaderError("数据中没有表头");
 }
 
-std::string CsvSource::column_ref(size_t position) { return "c" + std::to_string(position); }
+std::string CsvSource::column_ref(size_t position)
+{
+    return "c" + std::to_string(position);
+}
 
-size_t CsvSource::position_of(const std::string& name) const { return engine::column_position(header_, name); }
+size_t CsvSource::position_of(const std::string& name) const
+{
+    return engine::column_position(header_, name);
+}
 
 std::string CsvSource::scan(const std::vector<size_t>& positions)
 {
     std::vector<std::string> names;
-    for (size_t p : positions) names.push_back(column_ref(p));
+    for (size_t p : positions)
+        names.push_back(column_ref(p));
     streams_.push_back(std::make_unique<engine::CsvRecordStream>(file_, header_.size(), positions, names));
     const std::string view = "source_records_" + std::to_string(streams_.size());
     con_.register_arrow_stream(view, streams_.back()->arrow_stream());

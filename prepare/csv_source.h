@@ -14,7 +14,7 @@ namespace tally::prepare {
 // and its records handed to the engine by our own reader in file order, every
 // column as text under a positional name.
 class CsvSource {
-public:
+  public:
     // Reads the header; a header that is not UTF-8 throws
     // engine::CsvEncodingError (the records are checked while they are read).
     CsvSource(engine::Connection& con, const std::filesystem::path& file);
@@ -33,7 +33,7 @@ public:
     // threw it, not in the engine's wrapping.
     void execute(const std::string& sql, const engine::StepCallback& on_step);
 
-private:
+  private:
     engine::Connection& con_;
     std::filesystem::path file_;
     std::vector<std::string> header_;

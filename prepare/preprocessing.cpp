@@ -29,9 +29,15 @@ void hpt_preprocessing(const std::filesystem::path& data_file, const ColumnMappi
         auto type = data_type_from_text(data_type);
         if (!type) throw std::runtime_error("未知的数据类型: " + data_type);
         switch (*type) {
-        case DataType::Standard: convert_standard_data(job, *notice); break;
-        case DataType::Charge: convert_charge_data(job, *notice); break;
-        case DataType::Consumables: convert_consumables_data(job, *notice); break;
+        case DataType::Standard:
+            convert_standard_data(job, *notice);
+            break;
+        case DataType::Charge:
+            convert_charge_data(job, *notice);
+            break;
+        case DataType::Consumables:
+            convert_consumables_data(job, *notice);
+            break;
         }
         feedback::close_and_show(notice, QStringLiteral("数据转换处理完成！"));
     } catch (const std::exception& e) {

@@ -9,7 +9,8 @@
 namespace tally::prepare {
 
 namespace {
-std::vector<std::string> distinct_values(engine::Connection& con, const std::string& table, const std::string& column)
+std::vector<std::string> distinct_values(engine::Connection& con, const std::string& table,
+                                         const std::string& column)
 {
     const std::string c = engine::quote_ident(column);
     auto r = con.query("SELECT DISTINCT " + c + " FROM read_parquet(?) WHERE " + c + " IS NOT NULL", {table},
@@ -18,7 +19,8 @@ std::vector<std::string> distinct_values(engine::Connection& con, const std::str
 }
 } // namespace
 
-std::vector<std::string> distinct_codes(engine::Connection& con, const std::string& table, const std::string& column)
+std::vector<std::string> distinct_codes(engine::Connection& con, const std::string& table,
+                                        const std::string& column)
 {
     auto v = distinct_values(con, table, column);
     // Byte order of UTF-8 is code-point order.
@@ -26,7 +28,8 @@ std::vector<std::string> distinct_codes(engine::Connection& con, const std::stri
     return v;
 }
 
-std::vector<std::string> distinct_names(engine::Connection& con, const std::string& table, const std::string& column)
+std::vector<std::string> distinct_names(engine::Connection& con, const std::string& table,
+                                        const std::string& column)
 {
     auto v = distinct_values(con, table, column);
     engine::run_beside_ui([&] { engine::sort_by_pinyin(v); });

@@ -2,8 +2,8 @@
 #include "app/backend.h"
 #include "app/data_slots.h"
 #include "engine/step_pump.h"
-#include "support/recording_dialog_service.h"
 #include "support/prepared_table.h"
+#include "support/recording_dialog_service.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The argument checks of the conversion and check slots, and the pick lists.
 #include "app/backend.h"
 #include "engine/step_pump.h"
-#include "support/recording_dialog_service.h"
 #include "prepare/meta_file.h"
+#include "support/recording_dialog_service.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ using Log = std::vector<std::string>;
 namespace {
 
 class Slots : public ::testing::Test {
-protected:
+  protected:
     Slots() : scoped_(rec_) { engine::set_fixed_pauses_enabled(false); }
     ~Slots() override { engine::set_fixed_pauses_enabled(true); }
 
@@ -30,16 +30,16 @@ protected:
 QVariantMap charge_mapping(const QString& untouched = QString())
 {
     QVariantMap m;
-    for (const char* c : {"入院时间", "出院时间", "患者姓名", "患者年龄", "患者性别", "患者编码", "收费单价", "收费数量",
-                          "收费时间", "收费科室", "收费金额", "项目名称", "项目编码"})
+    for (const char* c : {"入院时间", "出院时间", "患者姓名", "患者年龄", "患者性别", "患者编码", "收费单价",
+                          "收费数量", "收费时间", "收费科室", "收费金额", "项目名称", "项目编码"})
         m[QString::fromUtf8(c)] = untouched.isNull() ? QString::fromUtf8(c) : untouched;
     return m;
 }
 
 QVariantMap pre_args(const QString& file, int tab, const QVariantMap& mapping)
 {
-    return {{"filePath", file}, {"stackbtn", tab}, {"dict0", QVariantMap{}}, {"dict1", QVariantMap{}},
-            {"dict2", QVariantMap{}}, {QString("dict%1").arg(tab), mapping}};
+    return {{"filePath", file},       {"stackbtn", tab},        {"dict0", QVariantMap{}},
+            {"dict1", QVariantMap{}}, {"dict2", QVariantMap{}}, {QString("dict%1").arg(tab), mapping}};
 }
 
 } // namespace
@@ -56,7 +56,8 @@ TEST_F(Slots, ConversionRequestChecksInOrder)
         {"missing file", pre_args(path("none.csv"), 0, charge_mapping()), "数据不存在 请重新选择"},
         {"untouched combo boxes", pre_args(path("a.csv"), 0, charge_mapping("")), "请选择患者姓名"},
         {"blank entries", pre_args(path("a.csv"), 0, charge_mapping(" ")), "请选择患者姓名"},
-        {"consumables stock time", pre_args(path("a.csv"), 1, {{"出库时间", ""}, {"收费单价", "x"}}), "请选择出库时间"},
+        {"consumables stock time", pre_args(path("a.csv"), 1, {{"出库时间", ""}, {"收费单价", "x"}}),
+         "请选择出库时间"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -68,7 +69,8 @@ TEST_F(Slots, ConversionRequestChecksInOrder)
 
 TEST_F(Slots, ConversionRequestDropsUnsetOptionalColumnsAndInvertsTheMapping)
 {
-    test::write_file(dir_ / "c.csv", "姓名,编码,名称,单价,数量,金额,时间,病人\n张三,A,甲,1,2,2,2024-01-01 08:00:00,P\n");
+    test::write_file(dir_ / "c.csv",
+                     "姓名,编码,名称,单价,数量,金额,时间,病人\n张三,A,甲,1,2,2,2024-01-01 08:00:00,P\n");
     auto m = charge_mapping(" ");
     m["患者姓名"] = "姓名";
     m["项目编码"] = "编码";
@@ -81,8 +83,8 @@ TEST_F(Slots, ConversionRequestDropsUnsetOptionalColumnsAndInvertsTheMapping)
     backend_.hpt_pre(pre_args(path("c.csv"), 0, m));
     EXPECT_EQ(rec_.messages(), Log{"数据转换处理完成！"});
     auto meta = prepare::load_meta(dir_ / "数据/meta.ruq");
-    EXPECT_EQ(meta.text_list("c_col"), (Log{"患者姓名", "患者编码", "收费单价", "收费数量", "收费时间", "收费金额",
-                                           "项目名称", "项目编码", "日期", "时间"}));
+    EXPECT_EQ(meta.text_list("c_col"), (Log{"患者姓名", "患者编码", "收费单价", "收费数量", "收费时间",
+                                            "收费金额", "项目名称", "项目编码", "日期", "时间"}));
 
     // One source column for two standard columns: entered once, under the later name.
     rec_.clear();
@@ -103,34 +105,48 @@ TEST_F(Slots, MessageTablesOfTheCheckSlots)
         {"hpt_hstd", {{"dataFile", ""}, {"stdFile", "s"}, {"code", " "}}, "请选择检查数据"},
         {"hpt_hstd", {{"dataFile", "d"}, {"stdFile", ""}, {"code", " "}}, "请选择收费标准"},
         {"hpt_sum", {{"folderPath", ""}}, "请选择文件夹"},
-        {"hpt_dup", {{"dataFile", ""}, {"mainCode", " "}, {"otherCode", QStringList{}}, {"check", -1}}, "请选择计算数据"},
-        {"hpt_dup", {{"dataFile", "/无此文件"}, {"mainCode", " "}, {"otherCode", QStringList{}}, {"check", -1}},
-         "该数据不存在 请重新选择"},
-        {"hpt_dup", {{"dataFile", "$HERE"}, {"mainCode", " "}, {"otherCode", QStringList{}}, {"check", -1}},
-         "请选择主项代码"},
-        {"hpt_dup", {{"dataFile", "$HERE"}, {"mainCode", "A"}, {"otherCode", QStringList{}}, {"check", -1}},
-         "请选择次项编码"},
-        {"hpt_dup", {{"dataFile", "$HERE"}, {"mainCode", "A"}, {"otherCode", QStringList{"B"}}, {"check", -1}},
-         "请选择计算单位"},
-        {"hpt_more", {{"code", " "}, {"dataFile", "d"}, {"timeMask", " "}, {"cat", " "}, {"limit", "1"}},
-         "请选择项目编码"},
-        {"hpt_more", {{"code", "A"}, {"dataFile", "d"}, {"timeMask", " "}, {"cat", " "}, {"limit", "1"}},
-         "请设置计算类别"},
-        {"hpt_more", {{"code", "A"}, {"dataFile", "d"}, {"timeMask", " "}, {"cat", "收费数量"}, {"limit", "1"}},
-         "请设置时间单位"},
-        {"hpt_more", {{"code", "A"}, {"dataFile", ""}, {"timeMask", "天"}, {"cat", "收费数量"}, {"limit", ""}},
-         "请设置数字上限"},
-        {"hpt_more", {{"code", "A"}, {"dataFile", ""}, {"timeMask", "天"}, {"cat", "收费数量"}, {"limit", "1"}},
+        {"hpt_dup",
+         {{"dataFile", ""}, {"mainCode", " "}, {"otherCode", QStringList{}}, {"check", -1}},
          "请选择计算数据"},
-        {"hpt_more", {{"code", "A"}, {"dataFile", "d"}, {"timeMask", ""}, {"cat", ""}, {"limit", "1"}},
+        {"hpt_dup",
+         {{"dataFile", "/无此文件"}, {"mainCode", " "}, {"otherCode", QStringList{}}, {"check", -1}},
+         "该数据不存在 请重新选择"},
+        {"hpt_dup",
+         {{"dataFile", "$HERE"}, {"mainCode", " "}, {"otherCode", QStringList{}}, {"check", -1}},
+         "请选择主项代码"},
+        {"hpt_dup",
+         {{"dataFile", "$HERE"}, {"mainCode", "A"}, {"otherCode", QStringList{}}, {"check", -1}},
+         "请选择次项编码"},
+        {"hpt_dup",
+         {{"dataFile", "$HERE"}, {"mainCode", "A"}, {"otherCode", QStringList{"B"}}, {"check", -1}},
+         "请选择计算单位"},
+        {"hpt_more",
+         {{"code", " "}, {"dataFile", "d"}, {"timeMask", " "}, {"cat", " "}, {"limit", "1"}},
+         "请选择项目编码"},
+        {"hpt_more",
+         {{"code", "A"}, {"dataFile", "d"}, {"timeMask", " "}, {"cat", " "}, {"limit", "1"}},
+         "请设置计算类别"},
+        {"hpt_more",
+         {{"code", "A"}, {"dataFile", "d"}, {"timeMask", " "}, {"cat", "收费数量"}, {"limit", "1"}},
+         "请设置时间单位"},
+        {"hpt_more",
+         {{"code", "A"}, {"dataFile", ""}, {"timeMask", "天"}, {"cat", "收费数量"}, {"limit", ""}},
+         "请设置数字上限"},
+        {"hpt_more",
+         {{"code", "A"}, {"dataFile", ""}, {"timeMask", "天"}, {"cat", "收费数量"}, {"limit", "1"}},
+         "请选择计算数据"},
+        {"hpt_more",
+         {{"code", "A"}, {"dataFile", "d"}, {"timeMask", ""}, {"cat", ""}, {"limit", "1"}},
          "请选择时间单位"},
-        {"hpt_more", {{"code", "A"}, {"dataFile", "d"}, {"timeMask", "天"}, {"cat", ""}, {"limit", "1"}},
+        {"hpt_more",
+         {{"code", "A"}, {"dataFile", "d"}, {"timeMask", "天"}, {"cat", ""}, {"limit", "1"}},
          "请选择计算类别"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.message);
         rec_.clear();
-        if (c.args.value("dataFile") == "$HERE") c.args["dataFile"] = QString::fromStdString(dir_.path().string());
+        if (c.args.value("dataFile") == "$HERE")
+            c.args["dataFile"] = QString::fromStdString(dir_.path().string());
         QMetaObject::invokeMethod(&backend_, c.slot, Q_ARG(QVariantMap, c.args));
         EXPECT_EQ(rec_.messages(), Log{c.message});
     }
@@ -142,7 +158,8 @@ TEST_F(Slots, MessageTablesOfTheCheckSlots)
 
 TEST_F(Slots, ColumnPickList)
 {
-    test::write_file(dir_ / "h.csv", "\xef\xbb\xbf" "a,\"b,c\",中文\n");
+    test::write_file(dir_ / "h.csv", "\xef\xbb\xbf"
+                                     "a,\"b,c\",中文\n");
     EXPECT_EQ(backend_.get_cols(path("h.csv")), (QStringList{" ", "a", "b,c", "中文"}));
     test::write_file(dir_ / "g.csv", "\xd6\xd0,b\n1,2\n");
     EXPECT_TRUE(backend_.get_cols(path("g.csv")).isEmpty());
@@ -205,7 +222,8 @@ TEST_F(Slots, FilterRows)
         {"", all}, {"纱", {"纱布", "纱布"}}, {" ", {"棉签 大"}}, {"a", {"abc"}}, {"无", {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(backend_.filter_rows({{"allItems", all}, {"keyWord", c.key}}), c.want) << c.key.toStdString();
+        EXPECT_EQ(backend_.filter_rows({{"allItems", all}, {"keyWord", c.key}}), c.want)
+            << c.key.toStdString();
     EXPECT_EQ(backend_.filter_rows({{"allItems", QStringList{}}, {"keyWord", ""}}), QStringList{});
     EXPECT_TRUE(rec_.messages().empty());
 }
@@ -217,7 +235,10 @@ TEST_F(Slots, WholeStayNeedsTheStayColumns)
     std::filesystem::create_directories(dir_ / "数据");
     prepare::save_meta(dir_ / "数据/meta.ruq", meta);
     // Tested before everything else: also with no limit and no code.
-    backend_.hpt_more({{"code", " "}, {"dataFile", path("数据/门诊.parquet")}, {"timeMask", "完整期间"},
-                       {"cat", " "}, {"limit", ""}});
+    backend_.hpt_more({{"code", " "},
+                       {"dataFile", path("数据/门诊.parquet")},
+                       {"timeMask", "完整期间"},
+                       {"cat", " "},
+                       {"limit", ""}});
     EXPECT_EQ(rec_.messages(), Log{"门诊数据中没有入院和出院数据，无法对完整期间进行检查"});
 }

@@ -23,8 +23,8 @@
 #include <QWindow>
 
 #include <cstring>
-#include <optional>
 #include <iostream>
+#include <optional>
 
 using namespace tally::app;
 
@@ -103,6 +103,7 @@ int main(int argc, char** argv)
         recording.emplace(dialogs);
     }
     const int status = run_application(argc, argv, hooks);
-    for (const std::string& line : dialogs.log()) std::cout << "dialog: " << line << std::endl;
+    for (const std::string& line : dialogs.log())
+        std::cout << "dialog: " << line << std::endl;
     return status;
 }

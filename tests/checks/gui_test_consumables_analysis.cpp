@@ -3,9 +3,9 @@
 // metadata guard and the names it gives clashing data sets.
 #include "app/backend.h"
 #include "checks/consumables_analysis.h"
-#include "support/recording_dialog_service.h"
 #include "prepare/meta_file.h"
 #include "support/prepared_table.h"
+#include "support/recording_dialog_service.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 #include "engine/connection.h"
 #include "engine/sql_text.h"
 #include "engine/step_pump.h"
-#include "support/recording_dialog_service.h"
 #include "support/prepared_table.h"
+#include "support/recording_dialog_service.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "checks/higher_price.h"
 #include "engine/step_pump.h"
-#include "support/recording_dialog_service.h"
 #include "prepare/meta_file.h"
 #include "support/prepared_table.h"
+#include "support/recording_dialog_service.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ std::vector<Cell> standard(const std::string& price, const std::string& code, Ce
 }
 
 class HigherPrice : public ::testing::Test {
-protected:
+  protected:
     HigherPrice() : scoped_(dialogs_) { engine::set_fixed_pauses_enabled(false); }
     ~HigherPrice() override { engine::set_fixed_pauses_enabled(true); }
 
@@ -45,7 +45,8 @@ protected:
         std::set<std::string> out;
         auto folder = dir_ / "检查结果/提高标准/收费";
         if (std::filesystem::exists(folder))
-            for (auto& e : std::filesystem::directory_iterator(folder)) out.insert(e.path().filename().string());
+            for (auto& e : std::filesystem::directory_iterator(folder))
+                out.insert(e.path().filename().string());
         return out;
     }
 
@@ -65,8 +66,16 @@ TEST_F(HigherPrice, FileNamesFollowTheNumberRule)
         std::string file;
     } cases[] = {
         {"A001", "N", "12.3", {"13", "14.5"}, "A001_N_单价上限 12.300000190734863 实收 13.0 14.5.csv"},
-        {"A001", "N", "12.3", {"13", "14", "15"}, "A001_N_单价上限 12.300000190734863 实收 13.0 14.0 15.0.csv"},
-        {"A001", "N", "12.3", {"13", "14", "15", "16"}, "A001_N_单价上限 12.300000190734863 实收 13.0 14.0 等.csv"},
+        {"A001",
+         "N",
+         "12.3",
+         {"13", "14", "15"},
+         "A001_N_单价上限 12.300000190734863 实收 13.0 14.0 15.0.csv"},
+        {"A001",
+         "N",
+         "12.3",
+         {"13", "14", "15", "16"},
+         "A001_N_单价上限 12.300000190734863 实收 13.0 14.0 等.csv"},
         {"B7", "a/b", "5", {"6"}, "B7_a b_单价上限 5.0 实收 6.0.csv"},
         {"C1", "x", "100000000", {"100000008"}, "C1_x_单价上限 100000000.0 实收 100000008.0.csv"},
         {"D1", "y", "13", {"13.456"}, "D1_y_单价上限 13.0 实收 13.46.csv"},
@@ -76,7 +85,8 @@ TEST_F(HigherPrice, FileNamesFollowTheNumberRule)
         test::TempDir fresh;
         std::swap(const_cast<test::TempDir&>(dir_), fresh);
         std::vector<std::vector<Cell>> charges;
-        for (const auto& p : c.prices) charges.push_back(charge(c.code, p));
+        for (const auto& p : c.prices)
+            charges.push_back(charge(c.code, p));
         dialogs_.clear();
         run(charges, {standard(c.standard, c.code, c.name)}, "");
         EXPECT_EQ(dialogs_.messages(), V{"提高标准计算完成！"});
@@ -87,15 +97,16 @@ TEST_F(HigherPrice, FileNamesFollowTheNumberRule)
 
 TEST_F(HigherPrice, AllItemsWritesOneFilePerFlaggedItem)
 {
-    run({charge("A", "10"), charge("A", "12", std::nullopt), charge("B", "5"), charge("C", "99"), charge("A", "9"),
-         charge("B", "6")},
+    run({charge("A", "10"), charge("A", "12", std::nullopt), charge("B", "5"), charge("C", "99"),
+         charge("A", "9"), charge("B", "6")},
         {standard("10", "A", "甲"), standard("5", "B", "乙"), standard("8", "A", "甲二")}, "");
     EXPECT_EQ(dialogs_.messages(), V{"提高标准计算完成！"});
     EXPECT_EQ(dialogs_.notice_texts(), (V{"当前进度：数据计算", "当前进度：结果导出"}));
     EXPECT_EQ(dialogs_.open_windows(), 0);
     // B equals its standard at 5 but 6 exceeds it; C has no standard; A exceeds both of its standards.
     // A's name and standard come from its first result row: 10 against 8.
-    const std::set<std::string> files = {"A_甲二_单价上限 8.0 实收 10.0 12.0 9.0.csv", "B_乙_单价上限 5.0 实收 6.0.csv"};
+    const std::set<std::string> files = {"A_甲二_单价上限 8.0 实收 10.0 12.0 9.0.csv",
+                                         "B_乙_单价上限 5.0 实收 6.0.csv"};
     EXPECT_EQ(result_files(), files);
     auto a = test::read_file(dir_ / "检查结果/提高标准/收费/A_甲二_单价上限 8.0 实收 10.0 12.0 9.0.csv");
     EXPECT_EQ(a, "患者姓名,收费单价,收费数量,项目编码,日期,价格标准,项目名称,多收金额\n"
@@ -140,8 +151,11 @@ TEST_F(HigherPrice, SingleItemExportsTheItemOrTheNearestFlaggedOne)
         std::swap(const_cast<test::TempDir&>(dir_), fresh);
         dialogs_.clear();
         bool nine = c.request == "10";
-        if (nine) run({charge("9", "2")}, {standard("1", "9", "九")}, c.request);
-        else run({charge("B2", "2"), charge("D4", "3")}, {standard("1", "B2", "乙"), standard("1", "D4", "丁")}, c.request);
+        if (nine)
+            run({charge("9", "2")}, {standard("1", "9", "九")}, c.request);
+        else
+            run({charge("B2", "2"), charge("D4", "3")},
+                {standard("1", "B2", "乙"), standard("1", "D4", "丁")}, c.request);
         EXPECT_EQ(dialogs_.messages(), V{c.message});
         EXPECT_EQ(dialogs_.notice_texts(), (V{"当前进度：数据计算", "当前进度：数据导出"}));
         ASSERT_EQ(result_files().size(), 1u);
@@ -163,7 +177,8 @@ TEST_F(HigherPrice, LineFeedsInNamesOnlyGoInTheAllItemsMode)
 TEST_F(HigherPrice, UnpreparedDataSetsAreRefused)
 {
     charge_ = test::make_charge_table(dir_.path(), "收费", kChargeColumns, {charge("A", "2")});
-    std_ = test::make_charge_table(dir_.path(), "其他", {"价格标准", "项目编码", "项目名称"}, {{"1", "A", "甲"}}, false);
+    std_ = test::make_charge_table(dir_.path(), "其他", {"价格标准", "项目编码", "项目名称"},
+                                   {{"1", "A", "甲"}}, false);
     checks::hpt_higher_price(charge_, std_, "");
     EXPECT_EQ(dialogs_.messages(), V{"请先预处理其他数据"});
     EXPECT_EQ(dialogs_.open_windows(), 0);

@@ -22,7 +22,8 @@ Rows read_book(const std::filesystem::path& file, std::string* float_format = nu
     Rows out;
     for (int r = 1; r <= sheet.last_row(); ++r) {
         V row;
-        for (int c = 1; c <= sheet.last_col_in_row(r); ++c) row.push_back(xlsx::cell_text(sheet.value(r, c)));
+        for (int c = 1; c <= sheet.last_col_in_row(r); ++c)
+            row.push_back(xlsx::cell_text(sheet.value(r, c)));
         out.push_back(row);
     }
     if (float_format && sheet.last_row() >= 2) *float_format = sheet.format(2, 5).number_format_code;
@@ -31,9 +32,12 @@ Rows read_book(const std::filesystem::path& file, std::string* float_format = nu
 }
 
 class Summary : public ::testing::Test {
-protected:
+  protected:
     Summary() : scoped_(dialogs_) {}
-    void put(const std::string& rel, const std::string& text) { test::write_file(dir_ / ("检查结果/" + rel), text); }
+    void put(const std::string& rel, const std::string& text)
+    {
+        test::write_file(dir_ / ("检查结果/" + rel), text);
+    }
     std::string root() const { return dir_.path().string(); }
 
     test::TempDir dir_;
@@ -95,7 +99,8 @@ TEST_F(Summary, CountsEveryResultFileInWalkOrder)
     auto uncounted = read_book(dir_ / "未统计结果文件.xlsx");
     ASSERT_EQ(uncounted[0], (V{"未统计文件", "未统计原因"}));
     std::map<std::string, std::string> reasons;
-    for (size_t i = 1; i < uncounted.size(); ++i) reasons[uncounted[i][0]] = uncounted[i][1];
+    for (size_t i = 1; i < uncounted.size(); ++i)
+        reasons[uncounted[i][0]] = uncounted[i][1];
     const std::string base = root() + "/检查结果/";
     EXPECT_EQ(reasons.size(), 5u);
     EXPECT_EQ(reasons[base + "超限收费/收费/a_b.csv"], "文件名不符合统计规则");

@@ -1,8 +1,8 @@
 #pragma once
 // Small prepared charge tables for the over-limit checks, and what a check
 // left in its result folder.
-#include "support/recording_dialog_service.h"
 #include "support/prepared_table.h"
+#include "support/recording_dialog_service.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

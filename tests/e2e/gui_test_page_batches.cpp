@@ -3,9 +3,9 @@
 // in-window pickers, "提交", the final message answered (the progress window
 // and the busy notice are real), and the result files read from disk.
 #include "e2e/main_window_driver.h"
-#include "support/recording_dialog_service.h"
 #include "prepare/conversion.h"
 #include "support/prepared_table.h"
+#include "support/recording_dialog_service.h"
 
 #include <xlsxwriter.h>
 

@@ -15,15 +15,18 @@ namespace {
 
 // Every row of the file as the engine sees it through the stream ("<null>"
 // for null), with pieces of `piece_bytes` so that records cross piece ends.
-Rows read_all(const std::filesystem::path& file, size_t fields, std::vector<size_t> columns, size_t piece_bytes)
+Rows read_all(const std::filesystem::path& file, size_t fields, std::vector<size_t> columns,
+              size_t piece_bytes)
 {
     std::vector<std::string> names;
-    for (size_t c : columns) names.push_back("c" + std::to_string(c));
+    for (size_t c : columns)
+        names.push_back("c" + std::to_string(c));
     CsvRecordStream stream(file, fields, columns, names, piece_bytes);
     Connection con;
     con.register_arrow_stream("records", stream.arrow_stream());
     std::string select;
-    for (const auto& n : names) select += (select.empty() ? "" : ", ") + ("coalesce(" + n + ", '<null>')");
+    for (const auto& n : names)
+        select += (select.empty() ? "" : ", ") + ("coalesce(" + n + ", '<null>')");
     Result r;
     try {
         r = con.query("SELECT " + select + " FROM records");
@@ -34,7 +37,8 @@ Rows read_all(const std::filesystem::path& file, size_t fields, std::vector<size
     Rows out;
     for (size_t i = 0; i < r.row_count(); ++i) {
         std::vector<std::string> row;
-        for (size_t c = 0; c < r.column_count(); ++c) row.push_back(*r.text(i, c));
+        for (size_t c = 0; c < r.column_count(); ++c)
+            row.push_back(*r.text(i, c));
         out.push_back(row);
     }
     return out;
@@ -45,13 +49,16 @@ Rows read_all(const std::filesystem::path& file, size_t fields, std::vector<size
 TEST(CsvRecordStream, RecordsInFileOrderWhateverThePieceSize)
 {
     TempDir dir;
-    const std::string text = "\xEF\xBB\xBF" "a,b,c\r\n"
+    const std::string text = "\xEF\xBB\xBF"
+                             "a,b,c\r\n"
                              "1,\"x,y\",z\r\n"
                              "\n"
                              "2,\"say \"\"hi\"\"\",\r\n"
                              "3,\"two\nlines\",\"\"\n"
                              "4,,last";
-    const Rows want = {{"1", "x,y", "z"}, {"2", "say \"hi\"", "<null>"}, {"3", "two\nlines", "<null>"},
+    const Rows want = {{"1", "x,y", "z"},
+                       {"2", "say \"hi\"", "<null>"},
+                       {"3", "two\nlines", "<null>"},
                        {"4", "<null>", "last"}};
     write_file(dir / "a.csv", text);
     for (size_t piece : {16, 17, 23, 64, 1 << 20}) {
@@ -67,11 +74,13 @@ TEST(CsvRecordStream, ManyPiecesKeepTheirOrder)
 {
     TempDir dir;
     std::string text = "n,t\n";
-    for (int i = 0; i < 300000; ++i) text += std::to_string(i) + ",\"v" + std::to_string(i) + "\"\n";
+    for (int i = 0; i < 300000; ++i)
+        text += std::to_string(i) + ",\"v" + std::to_string(i) + "\"\n";
     write_file(dir / "big.csv", text);
     auto rows = read_all(dir / "big.csv", 2, {0, 1}, 4096);
     ASSERT_EQ(rows.size(), 300000u);
-    for (int i = 0; i < 300000; ++i) ASSERT_EQ(rows[size_t(i)][0], std::to_string(i));
+    for (int i = 0; i < 300000; ++i)
+        ASSERT_EQ(rows[size_t(i)][0], std::to_string(i));
 }
 
 TEST(CsvRecordStream, MalformedRecordsFailWithTheirRecordNumber)
@@ -101,7 +110,8 @@ TEST(CsvRecordStream, MalformedRecordsFailWithTheirRecordNumber)
     }
     // Record numbers count across pieces.
     std::string text = "a,b\n";
-    for (int i = 0; i < 1000; ++i) text += "1,2\n";
+    for (int i = 0; i < 1000; ++i)
+        text += "1,2\n";
     text += "3\n";
     write_file(dir / "late.csv", text);
     try {
@@ -120,5 +130,6 @@ TEST(CsvRecordStream, LastRecordEndIgnoresQuotedLineBreaks)
     } cases[] = {
         {"a\nb", 2}, {"a\nb\n", 4}, {"\"a\nb\"", 0}, {"x,\"a\nb\"\nc", 8}, {"\"\"\"\n\"", 0}, {"no break", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(CsvRecordStream::last_record_end(c.text.data(), c.text.size()), c.end) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(CsvRecordStream::last_record_end(c.text.data(), c.text.size()), c.end) << c.text;
 }

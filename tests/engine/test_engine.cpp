@@ -29,7 +29,8 @@ TEST(Connection, HostileNamesAndValuesRoundTrip)
     Connection con;
     const std::vector<std::string> names = {"a\"b", "x'); DROP TABLE t; --", "收费 数量", "100%", "a,b"};
     std::string cols;
-    for (size_t i = 0; i < names.size(); ++i) cols += (i ? ", " : "") + quote_ident(names[i]) + " VARCHAR";
+    for (size_t i = 0; i < names.size(); ++i)
+        cols += (i ? ", " : "") + quote_ident(names[i]) + " VARCHAR";
     con.execute("CREATE TABLE t (" + cols + ")");
     std::vector<Value> vals = {std::string("'; SELECT 1; --"), std::string("?"), std::string("中文"),
                                std::string("%_"), Null{}};
@@ -37,7 +38,8 @@ TEST(Connection, HostileNamesAndValuesRoundTrip)
     Result r = con.query("SELECT " + ident_list(names) + " FROM t");
     ASSERT_EQ(r.row_count(), 1u);
     EXPECT_EQ(r.column_names(), names);
-    for (size_t c = 0; c + 1 < vals.size(); ++c) EXPECT_EQ(r.text(0, c), std::get<std::string>(vals[c]));
+    for (size_t c = 0; c + 1 < vals.size(); ++c)
+        EXPECT_EQ(r.text(0, c), std::get<std::string>(vals[c]));
     EXPECT_FALSE(r.text(0, 4).has_value());
 }
 
@@ -76,8 +78,9 @@ TEST(Connection, InputPathNamesExactlyThatFile)
     TempDir dir;
     // "plain[1].csv" is a glob that would match "plain1.csv".
     write_file(dir / "plain1.csv", "v\nwrong\n");
-    const std::vector<std::string> names = {"plain[1].csv", "star*.csv", "q?.csv",    "{a,b}.csv",
-                                            "it's.csv",     "blank name.csv", "中文%#.csv", "back\\slash.csv"};
+    const std::vector<std::string> names = {"plain[1].csv", "star*.csv",      "q?.csv",
+                                            "{a,b}.csv",    "it's.csv",       "blank name.csv",
+                                            "中文%#.csv",   "back\\slash.csv"};
     Connection con;
     for (size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
@@ -100,13 +103,16 @@ TEST(StrictFloat, Grammar)
         bool ok;
         float value;
     } cases[] = {
-        {"12", true, 12.f},      {"-12.5", true, -12.5f}, {"+5", true, 5.f},     {"1.", true, 1.f},
-        {".5", true, .5f},       {"1e3", true, 1000.f},   {"1E-2", true, .01f},  {"0", true, 0.f},
-        {"12.3456", true, 12.3456f}, {"1e-60", true, 0.f}, {"", false, 0},       {" 12", false, 0},
-        {"12 ", false, 0},       {"1-2", false, 0},       {"--", false, 0},      {".", false, 0},
-        {"1.2.3", false, 0},     {"inf", false, 0},       {"nan", false, 0},     {"1e", false, 0},
-        {"e5", false, 0},        {"12元", false, 0},      {"1,5", false, 0},     {"0x10", false, 0},
-        {"1e60", false, 0},      {"-", false, 0},         {"+", false, 0},       {"１２", false, 0},
+        {"12", true, 12.f},   {"-12.5", true, -12.5f}, {"+5", true, 5.f},
+        {"1.", true, 1.f},    {".5", true, .5f},       {"1e3", true, 1000.f},
+        {"1E-2", true, .01f}, {"0", true, 0.f},        {"12.3456", true, 12.3456f},
+        {"1e-60", true, 0.f}, {"", false, 0},          {" 12", false, 0},
+        {"12 ", false, 0},    {"1-2", false, 0},       {"--", false, 0},
+        {".", false, 0},      {"1.2.3", false, 0},     {"inf", false, 0},
+        {"nan", false, 0},    {"1e", false, 0},        {"e5", false, 0},
+        {"12元", false, 0},   {"1,5", false, 0},       {"0x10", false, 0},
+        {"1e60", false, 0},   {"-", false, 0},         {"+", false, 0},
+        {"１２", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -126,9 +132,10 @@ TEST(Round2, HalfToEvenOnTheStoredValue)
     struct Case {
         double in, out;
     } doubles[] = {
-        {0.125, 0.12},   {0.375, 0.38},   {12.3456, 12.35}, {115.815, 115.81}, {2.675, 2.67},
-        {1.005, 1.0},    {-0.125, -0.12}, {-12.3456, -12.35}, {0.0, 0.0},      {100000000.0, 100000000.0},
-        {0.625, 0.62},   {0.875, 0.88},   {1e20, 1e20},     {5e-324, 0.0},     {99.995, 100.0}, {1.115, 1.11},
+        {0.125, 0.12}, {0.375, 0.38},   {12.3456, 12.35},   {115.815, 115.81}, {2.675, 2.67},
+        {1.005, 1.0},  {-0.125, -0.12}, {-12.3456, -12.35}, {0.0, 0.0},        {100000000.0, 100000000.0},
+        {0.625, 0.62}, {0.875, 0.88},   {1e20, 1e20},       {5e-324, 0.0},     {99.995, 100.0},
+        {1.115, 1.11},
     };
     for (const auto& c : doubles) {
         SCOPED_TRACE(c.in);
@@ -137,8 +144,8 @@ TEST(Round2, HalfToEvenOnTheStoredValue)
     struct FCase {
         float in, out;
     } floats[] = {
-        {0.125f, 0.12f}, {0.375f, 0.38f}, {12.3456f, 12.35f}, {-0.625f, -0.62f}, {13.456f, 13.46f},
-        {1.0f, 1.0f},    {123456.785f, 123456.78f},
+        {0.125f, 0.12f},   {0.375f, 0.38f}, {12.3456f, 12.35f},        {-0.625f, -0.62f},
+        {13.456f, 13.46f}, {1.0f, 1.0f},    {123456.785f, 123456.78f},
     };
     for (const auto& c : floats) {
         SCOPED_TRACE(c.in);
@@ -175,8 +182,8 @@ TEST(EngineFunctions, FirstInTableOrderAndNullIgnoringSums)
     Connection con;
     con.execute("CREATE TABLE t AS SELECT * FROM (VALUES (1, 'g', NULL, NULL), (2, 'g', 'b', NULL), "
                 "(0, 'h', 'c', 2.5::FLOAT), (3, 'h', 'd', NULL)) v(pos, grp, val, amt)");
-    Result r = con.query("SELECT grp, " + sql_first_in_order("val", "pos") + " AS first_val, " + sql_sum0("amt") +
-                         " AS total FROM t GROUP BY grp ORDER BY grp");
+    Result r = con.query("SELECT grp, " + sql_first_in_order("val", "pos") + " AS first_val, " +
+                         sql_sum0("amt") + " AS total FROM t GROUP BY grp ORDER BY grp");
     ASSERT_EQ(r.row_count(), 2u);
     EXPECT_FALSE(r.text(0, 1)); // the first value of g is null, and stays so
     EXPECT_EQ(r.text(1, 1), "c");
@@ -238,7 +245,8 @@ TEST(Connection, StreamHandsOverEveryRowInChunks)
     int64_t sum = 0;
     con.stream("SELECT i::BIGINT AS i FROM range(10000) t(i) ORDER BY i", {}, [&](const Result& c) {
         ++chunks;
-        for (size_t r = 0; r < c.row_count(); ++r) sum += *c.int64(r, 0);
+        for (size_t r = 0; r < c.row_count(); ++r)
+            sum += *c.int64(r, 0);
         rows += c.row_count();
     });
     EXPECT_EQ(rows, 10000u);
@@ -259,8 +267,10 @@ TEST(Connection, ChunkViewsSeeTextsInPlace)
                           EXPECT_TRUE(chunk.is_text(0));
                           EXPECT_FALSE(chunk.is_text(1));
                           for (size_t r = 0; r < chunk.row_count(); ++r) {
-                              if (chunk.is_null(r, 0)) ++nulls;
-                              else texts.emplace_back(chunk.text(r, 0));
+                              if (chunk.is_null(r, 0))
+                                  ++nulls;
+                              else
+                                  texts.emplace_back(chunk.text(r, 0));
                               numbers.push_back(chunk.value(r, 1));
                           }
                       });

@@ -1,7 +1,7 @@
 #pragma once
 #include "engine/connection.h"
-#include "support/recording_dialog_service.h"
 #include "prepare/conversion.h"
+#include "support/recording_dialog_service.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ namespace tally::test {
 // A project folder, a recording dialog service, and helpers to read what a
 // conversion wrote.
 class ConversionTest : public ::testing::Test {
-protected:
+  protected:
     ConversionTest() : scoped_(dialogs_) {}
 
     std::filesystem::path write_source(const std::string& name, const std::string& text)
@@ -25,15 +25,16 @@ protected:
     }
 
     // Every row of a query over the table, each cell as text ("<null>" for null).
-    std::vector<std::vector<std::string>> rows(const std::filesystem::path& table, const std::string& select = "*",
-                                               const std::string& tail = "")
+    std::vector<std::vector<std::string>> rows(const std::filesystem::path& table,
+                                               const std::string& select = "*", const std::string& tail = "")
     {
         engine::Connection con;
         auto r = con.query("SELECT " + select + " FROM read_parquet(?) " + tail, {con.input_path(table)});
         std::vector<std::vector<std::string>> out;
         for (size_t i = 0; i < r.row_count(); ++i) {
             std::vector<std::string> row;
-            for (size_t c = 0; c < r.column_count(); ++c) row.push_back(cell_text(r.at(i, c)));
+            for (size_t c = 0; c < r.column_count(); ++c)
+                row.push_back(cell_text(r.at(i, c)));
             out.push_back(row);
         }
         return out;
@@ -45,7 +46,8 @@ protected:
         engine::Connection con;
         auto r = con.query("SELECT * FROM read_parquet(?) LIMIT 0", {con.input_path(table)});
         std::vector<std::pair<std::string, std::string>> out;
-        for (size_t c = 0; c < r.column_count(); ++c) out.emplace_back(r.column_name(c), r.column_type(c));
+        for (size_t c = 0; c < r.column_count(); ++c)
+            out.emplace_back(r.column_name(c), r.column_type(c));
         return out;
     }
 

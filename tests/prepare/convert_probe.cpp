@@ -4,9 +4,9 @@
 // Source files have the header of conversion_probe.h. Prints every message
 // shown; the status is 0 when each conversion ended in success.
 #include "engine/step_pump.h"
-#include "support/recording_dialog_service.h"
 #include "prepare/conversion.h"
 #include "prepare/conversion_probe.h"
+#include "support/recording_dialog_service.h"
 
 #include <QGuiApplication>
 

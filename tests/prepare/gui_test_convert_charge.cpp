@@ -8,12 +8,13 @@ namespace {
 
 const char* kHeader = "病人ID,姓名,性别,年龄,编码,名称,单价,数量,金额,时间,科室,入院,出院,备注\n";
 
-std::string row(const std::string& name, const std::string& code, const std::string& price, const std::string& qty,
-                const std::string& amount, const std::string& time, const std::string& adm = "2024-03-01 23:00:00",
+std::string row(const std::string& name, const std::string& code, const std::string& price,
+                const std::string& qty, const std::string& amount, const std::string& time,
+                const std::string& adm = "2024-03-01 23:00:00",
                 const std::string& dis = "2024-03-02 01:00:00")
 {
-    return "P1," + name + ",男,30," + code + ",项目" + code + "," + price + "," + qty + "," + amount + "," + time +
-           ",内科," + adm + "," + dis + ",x\n";
+    return "P1," + name + ",男,30," + code + ",项目" + code + "," + price + "," + qty + "," + amount + "," +
+           time + ",内科," + adm + "," + dis + ",x\n";
 }
 
 prepare::ColumnMapping full_mapping(bool with_stay = true)
@@ -36,31 +37,45 @@ class ChargeConversion : public ConversionTest {};
 
 TEST_F(ChargeConversion, FullMappingGivesTheTableColumnsTypesAndValues)
 {
-    auto src = write_source("2024住院.csv", std::string(kHeader) +
-                                                row("张三", "A1", "12.3456", "1.2555", "0.125", "2024-03-01 08:30:05") +
-                                                row("李四", "A1", "0.125", "2", "0.375", "2024-03-01") +
-                                                row("王五", "B2", "0.375", "1", "-12.5", "2024-03-01 08:30:05 X") +
-                                                row("赵六", "B2", "", "", "0", "", "", "2024-03-02 01:00:00"));
+    auto src = write_source("2024住院.csv",
+                            std::string(kHeader) +
+                                row("张三", "A1", "12.3456", "1.2555", "0.125", "2024-03-01 08:30:05") +
+                                row("李四", "A1", "0.125", "2", "0.375", "2024-03-01") +
+                                row("王五", "B2", "0.375", "1", "-12.5", "2024-03-01 08:30:05 X") +
+                                row("赵六", "B2", "", "", "0", "", "", "2024-03-02 01:00:00"));
     prepare::hpt_preprocessing(src, full_mapping(), "收费数据");
     ASSERT_EQ(messages(), std::vector<std::string>{"数据转换处理完成！"});
     EXPECT_EQ(dialogs_.notice_texts(),
-              (std::vector<std::string>{"当前进度：导入数据并处理", "当前进度：获取元信息", "当前进度：制作收费总览表"}));
+              (std::vector<std::string>{"当前进度：导入数据并处理", "当前进度：获取元信息",
+                                        "当前进度：制作收费总览表"}));
     EXPECT_EQ(dialogs_.open_windows(), 0);
 
     auto table = dir_ / "数据/2024住院.parquet";
     using S = std::pair<std::string, std::string>;
-    EXPECT_EQ(schema(table),
-              (std::vector<S>{{"入院时间", "TIMESTAMP"}, {"出院时间", "TIMESTAMP"}, {"患者姓名", "VARCHAR"},
-                              {"患者年龄", "VARCHAR"},   {"患者性别", "VARCHAR"},   {"患者编码", "VARCHAR"},
-                              {"收费单价", "FLOAT"},     {"收费数量", "FLOAT"},     {"收费时间", "VARCHAR"},
-                              {"收费科室", "VARCHAR"},   {"收费金额", "FLOAT"},     {"项目名称", "VARCHAR"},
-                              {"项目编码", "VARCHAR"},   {"日期", "VARCHAR"},       {"时间", "VARCHAR"},
-                              {"住院天数", "BIGINT"},    {"住院时数", "DOUBLE"}}));
-    auto r = rows(table, "\"患者姓名\", \"收费单价\", \"收费数量\", \"收费金额\", \"日期\", \"时间\", \"住院天数\", "
-                         "\"住院时数\"");
+    EXPECT_EQ(schema(table), (std::vector<S>{{"入院时间", "TIMESTAMP"},
+                                             {"出院时间", "TIMESTAMP"},
+                                             {"患者姓名", "VARCHAR"},
+                                             {"患者年龄", "VARCHAR"},
+                                             {"患者性别", "VARCHAR"},
+                                             {"患者编码", "VARCHAR"},
+                                             {"收费单价", "FLOAT"},
+                                             {"收费数量", "FLOAT"},
+                                             {"收费时间", "VARCHAR"},
+                                             {"收费科室", "VARCHAR"},
+                                             {"收费金额", "FLOAT"},
+                                             {"项目名称", "VARCHAR"},
+                                             {"项目编码", "VARCHAR"},
+                                             {"日期", "VARCHAR"},
+                                             {"时间", "VARCHAR"},
+                                             {"住院天数", "BIGINT"},
+                                             {"住院时数", "DOUBLE"}}));
+    auto r = rows(table,
+                  "\"患者姓名\", \"收费单价\", \"收费数量\", \"收费金额\", \"日期\", \"时间\", \"住院天数\", "
+                  "\"住院时数\"");
     using V = std::vector<std::string>;
     ASSERT_EQ(r.size(), 4u);
-    EXPECT_EQ(r[0], (V{"张三", "12.3500004", "1.25549996", "0.119999997", "2024-03-01", "08:30:05", "2", "2"}));
+    EXPECT_EQ(r[0],
+              (V{"张三", "12.3500004", "1.25549996", "0.119999997", "2024-03-01", "08:30:05", "2", "2"}));
     EXPECT_EQ(r[1], (V{"李四", "0.119999997", "2", "0.379999995", "2024-03-01", "<null>", "2", "2"}));
     EXPECT_EQ(r[2], (V{"王五", "0.379999995", "1", "-12.5", "2024-03-01", "08:30:05", "2", "2"}));
     EXPECT_EQ(r[3], (V{"赵六", "<null>", "<null>", "0", "<null>", "<null>", "<null>", "<null>"}));
@@ -81,14 +96,17 @@ TEST_F(ChargeConversion, FullMappingGivesTheTableColumnsTypesAndValues)
     auto view = *meta.view_table("2024住院_view");
     ASSERT_EQ(view.codes.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
-        if (view.codes[i] == "A1") EXPECT_EQ(view.prices[i], 12.35f);
-        else EXPECT_EQ(view.prices[i], 0.38f);
+        if (view.codes[i] == "A1")
+            EXPECT_EQ(view.prices[i], 12.35f);
+        else
+            EXPECT_EQ(view.prices[i], 0.38f);
     }
 }
 
 TEST_F(ChargeConversion, JunkAmountsRemoveRowsAndMissingNamesDropRows)
 {
-    auto src = write_source("c.csv", std::string(kHeader) + row("甲", "A", "1", "1", "\"12,5\"", "2024-01-01 00:00:00") +
+    auto src = write_source("c.csv", std::string(kHeader) +
+                                         row("甲", "A", "1", "1", "\"12,5\"", "2024-01-01 00:00:00") +
                                          row("乙", "A", "1", "1", "12 元", "2024-01-01 00:00:00") +
                                          row("丙", "A", "1", "1", "¥12", "2024-01-01 00:00:00") +
                                          row("丁", "A", "1", "1", "", "2024-01-01 00:00:00") +
@@ -101,7 +119,8 @@ TEST_F(ChargeConversion, JunkAmountsRemoveRowsAndMissingNamesDropRows)
     // Without stay times: no stay columns; the unmapped column is not kept.
     auto s = schema(table);
     EXPECT_EQ(s.back().first, "时间");
-    for (const auto& [name, type] : s) EXPECT_NE(name, "备注");
+    for (const auto& [name, type] : s)
+        EXPECT_NE(name, "备注");
 }
 
 TEST_F(ChargeConversion, UnreadableValuesFailAndLeaveThePreviousTable)
@@ -122,7 +141,8 @@ TEST_F(ChargeConversion, UnreadableValuesFailAndLeaveThePreviousTable)
         {"amount 1-2", row("甲", "A", "1", "1", "1-2", "2024-01-01 00:00:00"), "1-2"},
         {"amount --", row("甲", "A", "1", "1", "--", "2024-01-01 00:00:00"), "--"},
         {"price 12元", row("甲", "A", "12元", "1", "5", "2024-01-01 00:00:00"), "12元"},
-        {"admission date only", row("甲", "A", "1", "1", "5", "2024-01-01 00:00:00", "2024-03-01"), "2024-03-01"},
+        {"admission date only", row("甲", "A", "1", "1", "5", "2024-01-01 00:00:00", "2024-03-01"),
+         "2024-03-01"},
         // The numbers are read before rows without patient, code or item go.
         {"price abc, no patient name", row("", "A", "abc", "1", "5", "2024-01-01 00:00:00"), "abc"},
         {"quantity 2x, no item code", row("甲", "", "1", "2x", "5", "2024-01-01 00:00:00"), "2x"},
@@ -130,7 +150,8 @@ TEST_F(ChargeConversion, UnreadableValuesFailAndLeaveThePreviousTable)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         dialogs_.clear();
-        tally::test::write_file(src, std::string(kHeader) + row("乙", "B", "1", "1", "5", "2024-01-01 00:00:00") + c.line);
+        tally::test::write_file(src, std::string(kHeader) +
+                                         row("乙", "B", "1", "1", "5", "2024-01-01 00:00:00") + c.line);
         prepare::hpt_preprocessing(src, full_mapping(), "收费数据");
         auto m = messages();
         ASSERT_EQ(m.size(), 1u);
@@ -141,7 +162,8 @@ TEST_F(ChargeConversion, UnreadableValuesFailAndLeaveThePreviousTable)
     }
     // Nothing but the data set's own files is left in the data store.
     std::vector<std::string> files;
-    for (auto& e : std::filesystem::directory_iterator(dir_ / "数据")) files.push_back(e.path().filename().string());
+    for (auto& e : std::filesystem::directory_iterator(dir_ / "数据"))
+        files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files,
               (std::vector<std::string>{"c.parquet", "c_收费总览表.csv", "meta.ruq", "meta.ruq.lock"}));
@@ -149,7 +171,8 @@ TEST_F(ChargeConversion, UnreadableValuesFailAndLeaveThePreviousTable)
 
 TEST_F(ChargeConversion, OneStayTimeAloneFailsBeforeAnythingIsWritten)
 {
-    auto src = write_source("c.csv", std::string(kHeader) + row("甲", "A", "1", "1", "5", "2024-01-01 00:00:00"));
+    auto src =
+        write_source("c.csv", std::string(kHeader) + row("甲", "A", "1", "1", "5", "2024-01-01 00:00:00"));
     auto m = full_mapping(false);
     m.push_back({"入院", "入院时间"});
     prepare::sort_mapping(m);
@@ -165,7 +188,8 @@ TEST_F(ChargeConversion, OneStayTimeAloneFailsBeforeAnythingIsWritten)
 
 TEST_F(ChargeConversion, TextThatIsNotUtf8IsRefused)
 {
-    auto src = write_source("gbk.csv", std::string(kHeader) + row("\xd5\xc5\xc8\xfd", "A", "1", "1", "5", "2024"));
+    auto src =
+        write_source("gbk.csv", std::string(kHeader) + row("\xd5\xc5\xc8\xfd", "A", "1", "1", "5", "2024"));
     prepare::hpt_preprocessing(src, full_mapping(), "收费数据");
     EXPECT_EQ(messages(), std::vector<std::string>{"数据文字编码有误 请选择UTF-8编码的数据"});
     EXPECT_FALSE(std::filesystem::exists(dir_ / "数据/gbk.parquet"));
@@ -174,7 +198,8 @@ TEST_F(ChargeConversion, TextThatIsNotUtf8IsRefused)
 
 TEST_F(ChargeConversion, MappedColumnMissingFromTheHeaderFails)
 {
-    auto src = write_source("c.csv", std::string(kHeader) + row("甲", "A", "1", "1", "5", "2024-01-01 00:00:00"));
+    auto src =
+        write_source("c.csv", std::string(kHeader) + row("甲", "A", "1", "1", "5", "2024-01-01 00:00:00"));
     auto m = full_mapping(false);
     m[0].first = "不存在";
     prepare::hpt_preprocessing(src, m, "收费数据");
@@ -188,8 +213,8 @@ TEST_F(ChargeConversion, ConvertingTwiceGivesTheSameTableInSourceOrder)
 {
     std::string text = kHeader;
     for (int i = 0; i < 3000; ++i)
-        text += row("患者" + std::to_string(i % 97), "C" + std::to_string(i % 13), std::to_string(i % 50) + ".255", "1",
-                    std::to_string(i) + ".5", "2024-01-01 08:00:00");
+        text += row("患者" + std::to_string(i % 97), "C" + std::to_string(i % 13),
+                    std::to_string(i % 50) + ".255", "1", std::to_string(i) + ".5", "2024-01-01 08:00:00");
     auto src = write_source("名 称 %#[1].csv", text);
     prepare::hpt_preprocessing(src, full_mapping(), "收费数据");
     ASSERT_EQ(messages(), std::vector<std::string>{"数据转换处理完成！"});
@@ -198,5 +223,6 @@ TEST_F(ChargeConversion, ConvertingTwiceGivesTheSameTableInSourceOrder)
     prepare::hpt_preprocessing(src, full_mapping(), "收费数据");
     EXPECT_EQ(rows(table), first);
     ASSERT_EQ(first.size(), 3000u);
-    for (int i = 0; i < 3000; ++i) ASSERT_EQ(first[i][10], std::to_string(i) + ".5");
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(first[i][10], std::to_string(i) + ".5");
 }

@@ -9,7 +9,7 @@ using V = std::vector<std::string>;
 using Rows = std::vector<std::vector<std::string>>;
 
 class ConsumablesConversion : public ConversionTest {
-protected:
+  protected:
     prepare::ColumnMapping mapping(bool with_code)
     {
         prepare::ColumnMapping m = {{"名称", "项目名称"}, {"时间", "出库时间"}, {"进价", "项目进价"},
@@ -91,7 +91,7 @@ TEST_F(ConsumablesConversion, DamagedMetadataFailsBeforeTheTableIsWritten)
 }
 
 class StandardConversion : public ConversionTest {
-protected:
+  protected:
     struct CellSpec {
         int row, col; // from 1
         std::string text;
@@ -109,11 +109,15 @@ protected:
         lxw_format* strike = workbook_add_format(wb);
         format_set_font_strikeout(strike);
         for (const auto& c : cells) {
-            bool struck = std::find(struck_rows.begin(), struck_rows.end(), c.row) != struck_rows.end() && c.col == 1;
+            bool struck =
+                std::find(struck_rows.begin(), struck_rows.end(), c.row) != struck_rows.end() && c.col == 1;
             lxw_format* f = struck ? strike : nullptr;
-            if (c.kind == CellSpec::Number) worksheet_write_number(ws, c.row - 1, c.col - 1, std::stod(c.text), f);
-            else if (c.kind == CellSpec::Formula) worksheet_write_formula(ws, c.row - 1, c.col - 1, c.text.c_str(), f);
-            else worksheet_write_string(ws, c.row - 1, c.col - 1, c.text.c_str(), f);
+            if (c.kind == CellSpec::Number)
+                worksheet_write_number(ws, c.row - 1, c.col - 1, std::stod(c.text), f);
+            else if (c.kind == CellSpec::Formula)
+                worksheet_write_formula(ws, c.row - 1, c.col - 1, c.text.c_str(), f);
+            else
+                worksheet_write_string(ws, c.row - 1, c.col - 1, c.text.c_str(), f);
         }
         if (merge) {
             // "A2:A4" style: the code merged over three rows.
@@ -135,16 +139,14 @@ protected:
 TEST_F(StandardConversion, PricesMergedRangesStrikeAndHeaderGap)
 {
     using C = CellSpec;
-    auto wb = workbook("标准.xlsx",
-                       {{1, 1, "编码"}, {1, 2, "名称"}, {1, 3, "价格"}, {1, 5, "其他"},
-                        {2, 2, "甲"}, {2, 3, "120", C::Number},
-                        {3, 2, "乙"}, {3, 3, "12.5"},
-                        {4, 2, "丙"}, {4, 3, "12.5元"},
-                        {5, 1, "B"}, {5, 2, "丁"}, {5, 3, "-5"},
-                        {6, 1, "C"}, {6, 2, "戊"},
-                        {7, 1, "D"}, {7, 2, "己"}, {7, 3, "=B2*2", C::Formula},
-                        {8, 1, "E"}, {8, 2, "庚"}, {8, 3, "7"},
-                        {10001, 1, "Z"}, {10001, 3, "1"}},
+    auto wb = workbook("标准.xlsx", {{1, 1, "编码"},   {1, 2, "名称"}, {1, 3, "价格"},
+                                     {1, 5, "其他"},   {2, 2, "甲"},   {2, 3, "120", C::Number},
+                                     {3, 2, "乙"},     {3, 3, "12.5"}, {4, 2, "丙"},
+                                     {4, 3, "12.5元"}, {5, 1, "B"},    {5, 2, "丁"},
+                                     {5, 3, "-5"},     {6, 1, "C"},    {6, 2, "戊"},
+                                     {7, 1, "D"},      {7, 2, "己"},   {7, 3, "=B2*2", C::Formula},
+                                     {8, 1, "E"},      {8, 2, "庚"},   {8, 3, "7"},
+                                     {10001, 1, "Z"},  {10001, 3, "1"}},
                        {8}, "A");
     prepare::hpt_preprocessing(wb, mapping(), "标准数据");
     ASSERT_EQ(messages(), V{"数据转换处理完成！"});
@@ -152,7 +154,8 @@ TEST_F(StandardConversion, PricesMergedRangesStrikeAndHeaderGap)
               (V{"当前进度：导入数据并处理", "当前进度：处理删除线单元格", "当前进度：数据处理并导出"}));
     auto table = dir_ / "数据/标准.parquet";
     using S = std::pair<std::string, std::string>;
-    EXPECT_EQ(schema(table), (std::vector<S>{{"价格标准", "FLOAT"}, {"项目编码", "VARCHAR"}, {"项目名称", "VARCHAR"}}));
+    EXPECT_EQ(schema(table),
+              (std::vector<S>{{"价格标准", "FLOAT"}, {"项目编码", "VARCHAR"}, {"项目名称", "VARCHAR"}}));
     EXPECT_EQ(rows(table), (Rows{{"120", "A", "甲"},
                                  {"12.5", "A", "乙"},
                                  {"100000000", "A", "丙"},

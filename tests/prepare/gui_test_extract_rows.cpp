@@ -1,7 +1,7 @@
 #include "engine/step_pump.h"
-#include "support/recording_dialog_service.h"
 #include "prepare/extract_rows.h"
 #include "support/prepared_table.h"
+#include "support/recording_dialog_service.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

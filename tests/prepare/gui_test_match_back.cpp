@@ -1,6 +1,6 @@
 #include "engine/step_pump.h"
-#include "support/recording_dialog_service.h"
 #include "prepare/match_back.h"
+#include "support/recording_dialog_service.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

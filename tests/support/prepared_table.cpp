@@ -22,14 +22,16 @@ std::string engine_type(const std::string& column)
 }
 
 std::filesystem::path write_table(const std::filesystem::path& project, const std::string& name,
-                                  const std::vector<std::string>& columns, const std::vector<std::vector<Cell>>& rows)
+                                  const std::vector<std::string>& columns,
+                                  const std::vector<std::vector<Cell>>& rows)
 {
     auto dir = project / "数据";
     std::filesystem::create_directories(dir);
     auto table = dir / (name + ".parquet");
     engine::Connection con;
     std::string ddl;
-    for (const auto& c : columns) ddl += (ddl.empty() ? "" : ", ") + engine::quote_ident(c) + " " + engine_type(c);
+    for (const auto& c : columns)
+        ddl += (ddl.empty() ? "" : ", ") + engine::quote_ident(c) + " " + engine_type(c);
     con.execute("CREATE TABLE t (pos BIGINT, " + ddl + ")");
     std::string casts;
     for (size_t i = 0; i < columns.size(); ++i)
@@ -38,8 +40,10 @@ std::filesystem::path write_table(const std::filesystem::path& project, const st
         std::vector<engine::Value> params{int64_t(r)};
         for (size_t i = 0; i < columns.size(); ++i) {
             const Cell& c = i < rows[r].size() ? rows[r][i] : Cell{};
-            if (c) params.emplace_back(*c);
-            else params.emplace_back(engine::Null{});
+            if (c)
+                params.emplace_back(*c);
+            else
+                params.emplace_back(engine::Null{});
         }
         con.execute("INSERT INTO t VALUES (?" + casts + ")", params);
     }

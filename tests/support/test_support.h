@@ -7,12 +7,15 @@ namespace tally::test {
 
 // A fresh folder per test, removed afterwards.
 class TempDir {
-public:
+  public:
     TempDir();
     std::filesystem::path path() const { return root_; }
-    std::filesystem::path operator/(const std::string& rel) const { return root_ / std::filesystem::u8path(rel); }
+    std::filesystem::path operator/(const std::string& rel) const
+    {
+        return root_ / std::filesystem::u8path(rel);
+    }
 
-private:
+  private:
     QTemporaryDir dir_;
     std::filesystem::path root_;
 };

@@ -1,8 +1,8 @@
 // The update check, download and hand-over against a real HTTPS server on
 // 127.0.0.1 that trusts only a certificate authority made for the test.
 #include "feedback/dialogs.h"
-#include "support/recording_dialog_service.h"
 #include "feedback/window_driver.h"
+#include "support/recording_dialog_service.h"
 #include "support/test_support.h"
 #include "tools/update_test_server.h"
 

@@ -93,8 +93,8 @@ inline Parts package_parts(const PackageLayout& layout)
         parts["xl/sharedStrings.xml"] = layout.shared_strings;
     }
     parts["xl/workbook.xml"] = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"") +
-                               kMainNs + "\" xmlns:r=\"" + kRelNs + "\">" + layout.workbook_extra + "<sheets>" +
-                               sheets + "</sheets></workbook>";
+                               kMainNs + "\" xmlns:r=\"" + kRelNs + "\">" + layout.workbook_extra +
+                               "<sheets>" + sheets + "</sheets></workbook>";
     parts["xl/_rels/workbook.xml.rels"] =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
