@@ -1,6 +1,7 @@
 #include "engine/staged_file.h"
 
 #include "engine/stale_files.h"
+#include "engine/step_pump.h"
 
 #include <atomic>
 #include <cerrno>
@@ -87,6 +88,16 @@ void StagedFile::write(std::string_view bytes)
 void StagedFile::commit()
 {
     if (committed_) throw std::logic_error("StagedFile committed twice");
+    // A sync can wait for the disk a long while when much else is being
+    // written; on the GUI thread the window keeps repainting meanwhile.
+    if (on_ui_thread())
+        run_beside_ui([this] { sync_and_rename(); });
+    else
+        sync_and_rename();
+}
+
+void StagedFile::sync_and_rename()
+{
     const int fd = fd_;
     fd_ = -1;
     if (::fsync(fd) != 0) {

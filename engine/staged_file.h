@@ -39,6 +39,7 @@ class StagedFile {
     void commit();
 
   private:
+    void sync_and_rename();
     [[noreturn]] void fail(const char* what) const;
 
     std::filesystem::path target_;

@@ -34,6 +34,12 @@ void run_beside_ui(const std::function<void()>& work)
     run_with_ticks(work, repaint_step);
 }
 
+bool on_ui_thread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
 void set_repaint_observer(std::function<void()> o)
 {
     observer() = std::move(o);

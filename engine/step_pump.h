@@ -16,6 +16,8 @@ void repaint_step();
 // while this thread keeps repainting; returns when it is done and passes its
 // failure on. The work must not touch the user interface.
 void run_beside_ui(const std::function<void()>& work);
+// True on the thread of the application object (the GUI thread), when there is one.
+bool on_ui_thread();
 
 // Observes every repaint step (the benchmarks measure the longest gap).
 void set_repaint_observer(std::function<void()> observer);
