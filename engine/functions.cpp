@@ -191,24 +191,13 @@ template <typename T> void round2_fn(duckdb_function_info, duckdb_data_chunk inp
 // byte, also one of a multi-byte character, is none of them); null for null.
 void plain_amount_fn(duckdb_function_info, duckdb_data_chunk input, duckdb_vector output)
 {
-    const idx_t n = duckdb_data_chunk_get_size(input);
-    StringArg text = string_arg(input, 0);
-    auto* out = static_cast<bool*>(duckdb_vector_get_data(output));
-    duckdb_vector_ensure_validity_writable(output);
-    uint64_t* out_valid = duckdb_vector_get_validity(output);
-    for (idx_t r = 0; r < n; ++r) {
-        if (!valid(text.validity, r)) {
-            duckdb_validity_set_row_invalid(out_valid, r);
-            continue;
-        }
-        duckdb_string_t* s = &text.data[r];
-        const char* p = duckdb_string_t_data(s);
-        const uint32_t len = duckdb_string_t_length(*s);
-        bool ok = true;
-        for (uint32_t i = 0; i < len && ok; ++i)
-            ok = is_digit(p[i]) || p[i] == '.' || p[i] == '-';
-        out[r] = ok;
-    }
+    map_non_null<duckdb_string_t, bool>(input, output, [](duckdb_string_t s) {
+        const char* p = duckdb_string_t_data(&s);
+        const uint32_t len = duckdb_string_t_length(s);
+        for (uint32_t i = 0; i < len; ++i)
+            if (!is_digit(p[i]) && p[i] != '.' && p[i] != '-') return false;
+        return true;
+    });
 }
 
 // fence(x) is x. Being volatile, a filter on it stays above the expressions
