@@ -96,14 +96,7 @@ void write_table(engine::Connection& con, const std::string& select, const std::
 {
     engine::CsvWriter writer(target, header);
     con.stream(
-        select, {},
-        [&](const engine::Result& chunk) {
-            for (size_t r = 0; r < chunk.row_count(); ++r) {
-                for (size_t c = 0; c < chunk.column_count(); ++c)
-                    writer.add(chunk.at(r, c));
-                writer.end_row();
-            }
-        },
+        select, {}, [&](const engine::Result& chunk) { writer.write_rows(chunk); },
         engine::ui_step_callback());
     writer.commit();
 }

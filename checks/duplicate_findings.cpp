@@ -199,15 +199,7 @@ void export_duplicate_charges(engine::Connection& con, const DuplicateFindings& 
     engine::CsvWriter writer(target, findings.columns);
     con.stream(
         "SELECT " + engine::ident_list(findings.columns) + " FROM " + kFindingsTable + " ORDER BY __first",
-        {},
-        [&](const engine::Result& chunk) {
-            for (size_t r = 0; r < chunk.row_count(); ++r) {
-                for (size_t c = 0; c < chunk.column_count(); ++c)
-                    writer.add(chunk.at(r, c));
-                writer.end_row();
-            }
-        },
-        on_step);
+        {}, [&](const engine::Result& chunk) { writer.write_rows(chunk); }, on_step);
     writer.commit();
 }
 

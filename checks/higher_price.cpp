@@ -177,16 +177,7 @@ class HigherPriceRun {
                     segments.push_back({std::string(code), {}, 0});
                     segments.back().text.reserve(chunk.row_count() * 160);
                 }
-                std::string& out = segments.back().text;
-                for (size_t c = 0; c < chunk.column_count(); ++c) {
-                    if (c) out += ',';
-                    if (chunk.is_null(r, c)) continue;
-                    if (chunk.is_text(c))
-                        engine::append_csv_text(out, chunk.text(r, c));
-                    else
-                        engine::append_csv_field(out, chunk.value(r, c));
-                }
-                out += '\n';
+                chunk.append_csv_row(segments.back().text, r);
                 ++segments.back().rows;
             }
             std::lock_guard<std::mutex> lock(mutex);

@@ -164,17 +164,8 @@ void write_over_limit_result(engine::Connection& con, const OverLimitRule& rule,
         "SELECT " + select + " FROM " + quote_ident(kFlaggedTable) + " ORDER BY " + q(kFirst), {},
         [&](const engine::Connection::ChunkView& chunk) {
             rows.clear();
-            for (size_t r = 0; r < chunk.row_count(); ++r) {
-                for (size_t c = 0; c < chunk.column_count(); ++c) {
-                    if (c) rows += ',';
-                    if (chunk.is_null(r, c)) continue;
-                    if (chunk.is_text(c))
-                        engine::append_csv_text(rows, chunk.text(r, c));
-                    else
-                        engine::append_csv_field(rows, chunk.value(r, c));
-                }
-                rows += '\n';
-            }
+            for (size_t r = 0; r < chunk.row_count(); ++r)
+                chunk.append_csv_row(rows, r);
             writer.write_formatted_rows(rows, chunk.row_count());
         },
         on_step);

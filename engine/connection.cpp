@@ -1,5 +1,7 @@
 #include "engine/connection.h"
 
+#include "engine/csv_writer.h"
+
 #include "engine/engine_error.h"
 #include "engine/functions.h"
 #include "engine/sql_text.h"
@@ -325,6 +327,19 @@ std::string_view Connection::ChunkView::text(size_t row, size_t col) const
 {
     duckdb_string_t* s = &static_cast<duckdb_string_t*>(columns_[col].data)[row];
     return {duckdb_string_t_data(s), duckdb_string_t_length(*s)};
+}
+
+void Connection::ChunkView::append_csv_row(std::string& out, size_t row) const
+{
+    for (size_t c = 0; c < column_count(); ++c) {
+        if (c) out += ',';
+        if (is_null(row, c)) continue;
+        if (is_text(c))
+            append_csv_text(out, text(row, c));
+        else
+            append_csv_field(out, value(row, c));
+    }
+    out += '\n';
 }
 
 Value Connection::ChunkView::value(size_t row, size_t col) const

@@ -59,6 +59,9 @@ class Connection {
         // A text cell (is_text) in place; valid during the callback only.
         std::string_view text(size_t row, size_t col) const;
         Value value(size_t row, size_t col) const;
+        // Appends row `row` as one CSV line ("\n" included), each field as
+        // the CSV writer writes it.
+        void append_csv_row(std::string& out, size_t row) const;
 
       private:
         friend class Connection;

@@ -1,6 +1,7 @@
 #include "engine/csv_writer.h"
 
 #include "engine/number_text.h"
+#include "engine/result.h"
 
 #include <chrono>
 #include <cstdio>
@@ -132,6 +133,17 @@ void CsvWriter::write_row(const std::vector<Value>& row)
     for (const auto& v : row)
         add(v);
     end_row();
+}
+
+void CsvWriter::write_rows(const Result& rows)
+{
+    if (rows.column_count() != columns_)
+        throw std::logic_error("CsvWriter row width differs from the header");
+    for (size_t r = 0; r < rows.row_count(); ++r) {
+        for (size_t c = 0; c < rows.column_count(); ++c)
+            add(rows.at(r, c));
+        end_row();
+    }
 }
 
 void CsvWriter::write_all(std::string_view bytes)

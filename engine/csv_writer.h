@@ -11,6 +11,8 @@
 
 namespace tally::engine {
 
+class Result;
+
 // Writing or replacing the output file failed; what() names the file and the cause.
 class CsvWriteError : public std::runtime_error {
   public:
@@ -40,6 +42,8 @@ class CsvWriter {
     CsvWriter& operator=(const CsvWriter&) = delete;
 
     void write_row(const std::vector<Value>& row);
+    // Every row of a result (or of one chunk of a streamed one).
+    void write_rows(const Result& rows);
 
     // Field by field, for callers that walk columnar data: add exactly one
     // field per column, then end_row().

@@ -82,11 +82,7 @@ void write_overview(const engine::Result& groups, const std::filesystem::path& t
     engine::CsvWriter out(target,
                           {std::string(v::kItemCode), std::string(v::kItemName), std::string(v::kUnitPrice),
                            std::string(v::kQuantity), std::string(v::kAmount)});
-    for (size_t r = 0; r < groups.row_count(); ++r) {
-        for (size_t c = 0; c < groups.column_count(); ++c)
-            out.add(groups.at(r, c));
-        out.end_row();
-    }
+    out.write_rows(groups);
     out.commit();
 }
 

@@ -83,14 +83,7 @@ void hpt_get(const std::filesystem::path& data_file, const std::string& field, c
         con.stream(
             "SELECT * EXCLUDE (file_row_number) FROM read_parquet(?, file_row_number = true) WHERE " +
                 filter + " ORDER BY file_row_number",
-            {table, item},
-            [&](const engine::Result& chunk) {
-                for (size_t r = 0; r < chunk.row_count(); ++r) {
-                    for (size_t c = 0; c < chunk.column_count(); ++c)
-                        out.add(chunk.at(r, c));
-                    out.end_row();
-                }
-            },
+            {table, item}, [&](const engine::Result& chunk) { out.write_rows(chunk); },
             engine::ui_step_callback());
         out.commit();
         feedback::close_and_show(notice, std::string(exact ? "" : kNotInList) + "提取数据计算完成！");
