@@ -12,8 +12,6 @@
 #include "prepare/meta_file.h"
 #include "prepare/vocabulary.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
@@ -142,14 +140,10 @@ void hpt_mtl_request(const QVariantMap& args)
     // Every line is a path as typed: an empty one (after a final line break)
     // stays, and the analysis names it.
     const QString files = arg_text(args, "dataFiles");
-    const QStringList lines = files.split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")));
     const QString consumables = arg_text(args, "dataMtl");
     if (consumables.isEmpty()) return feedback::show_messagewindow(QStringLiteral("请选择耗材数据"));
     if (files.isEmpty()) return feedback::show_messagewindow(QStringLiteral("请选择检查数据"));
-    std::vector<std::string> data_files;
-    for (const auto& line : lines)
-        data_files.push_back(line.toStdString());
-    checks::hpt_mtl(data_files, consumables.toStdString());
+    checks::hpt_mtl(split_lines(files), consumables.toStdString());
 }
 
 void hpt_sum_request(const QVariantMap& args)

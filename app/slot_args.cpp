@@ -1,5 +1,7 @@
 #include "app/slot_args.h"
 
+#include <QRegularExpression>
+
 #include "prepare/dataset_paths.h"
 
 #include <optional>
@@ -78,6 +80,14 @@ bool is_blank_text(const QString& text)
 std::filesystem::path to_path(const QString& text)
 {
     return prepare::path_from_utf8(text.toStdString());
+}
+
+std::vector<std::string> split_lines(const QString& text)
+{
+    std::vector<std::string> out;
+    for (const QString& piece : text.split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r"))))
+        out.push_back(piece.toStdString());
+    return out;
 }
 
 } // namespace tally::app

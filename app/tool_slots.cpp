@@ -6,23 +6,11 @@
 
 namespace tally::app {
 
-namespace {
-
-std::vector<std::string> lines(const QString& text)
-{
-    std::vector<std::string> out;
-    for (const QString& piece : text.split(QLatin1Char('\n')))
-        out.push_back(piece.toStdString());
-    return out;
-}
-
-} // namespace
-
 void csv_concat_request(const QVariantMap& args)
 {
     const QString files = arg_text(args, "dataFiles");
     const QString output = arg_text(args, "dataPath");
-    tools::concat_csv(lines(files), output.toStdString());
+    tools::concat_csv(split_lines(files), output.toStdString());
 }
 
 void csv_select_data_request(const QVariantMap& args)
@@ -60,7 +48,8 @@ void access2csv_request(const QVariantMap& args)
 {
     const QString folder = arg_text(args, "savePath");
     const QString files = arg_text(args, "accdbFiles");
-    tools::access2csv(files.isEmpty() ? std::vector<std::string>() : lines(files), folder.toStdString());
+    tools::access2csv(files.isEmpty() ? std::vector<std::string>() : split_lines(files),
+                      folder.toStdString());
 }
 
 } // namespace tally::app
