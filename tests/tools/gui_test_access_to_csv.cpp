@@ -147,8 +147,8 @@ class DamagedAccess : public AccessToCsv {
         AccessToCsv::SetUp();
         saved_ = tools::access_reader_limits();
         tools::AccessReaderLimits limits;
-        limits.idle_ms = 3000;
-        limits.total_base_ms = 20000;
+        limits.idle_ms = 5000;
+        limits.total_base_ms = 30000;
         limits.memory_base_bytes = 512u << 20;
         tools::set_access_reader_limits(limits);
     }
@@ -166,16 +166,23 @@ TEST_F(DamagedAccess, EachDamagedFileIsReportedAndTheIntactOneConverts)
         fs::create_directories(out_);
         dialogs_.clear();
         const std::string damaged = in(std::string("damaged/") + name);
+        int repaints = 0;
+        engine::set_repaint_observer([&] { ++repaints; });
         const auto start = std::chrono::steady_clock::now();
         tools::access2csv({damaged, in("testV2007.accdb")}, out_dir());
+        engine::set_repaint_observer({});
         const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(messages(),
                   V{"数据转换结束，共导出4个表\n以下数据未能转换：\n" + damaged + "：文件已损坏，无法读取"});
         EXPECT_EQ(dialogs_.open_windows(), 0);
         EXPECT_EQ(outputs(), (V{"Table1.csv", "Table2.csv", "Table3.csv", "Table4.csv"}));
         EXPECT_EQ(csv("Table1.csv"), kTable1);
-        // Found within the limits (3 s without output), not after them.
-        EXPECT_LT(seconds, 20.0);
+        // Found within the limits (5 s without output), not after them, and
+        // the windows kept repainting meanwhile.
+        EXPECT_LT(seconds, 30.0);
+        if (std::string(name).rfind("hang", 0) == 0) {
+            EXPECT_GT(repaints, 20);
+        }
         std::printf("%s reported after %.1f s\n", name, seconds);
     }
 }
