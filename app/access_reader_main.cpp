@@ -30,7 +30,7 @@
 // library's leaks do not turn a sound read into a failure.
 extern "C" const char* __asan_default_options()
 {
-    return "hard_rss_limit_mb=2048:detect_leaks=0";
+    return "hard_rss_limit_mb=1024:detect_leaks=0";
 }
 #endif
 
