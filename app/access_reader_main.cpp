@@ -40,6 +40,8 @@ int main(int argc, char** argv)
         std::fputs("usage: tally_access_reader --memory-limit BYTES -- DATABASE\n", stderr);
         return 2;
     }
+    // Nothing of the program's but the stream: no file it has open.
+    closefrom(3);
     // Ends with the program that started it, even if that one is killed.
     const pid_t parent = getppid();
     prctl(PR_SET_PDEATHSIG, SIGKILL);
