@@ -41,6 +41,8 @@ AccessReaderLimits& limits_store()
 using Clock = std::chrono::steady_clock;
 
 // The reader process: killed and reaped when it is dropped before its end.
+// It is always reaped before the thread that started it returns, which
+// matters because its death signal follows that thread, not the process.
 class Reader {
   public:
     Reader(const fs::path& program, const fs::path& file, uint64_t memory_limit)
