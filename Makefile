@@ -26,7 +26,7 @@ bench: configure
 fuzz: setup
 	command -v clang++ >/dev/null || DEBIAN_FRONTEND=noninteractive $$( [ "$$(id -u)" -eq 0 ] || echo sudo ) apt-get -o DPkg::Lock::Timeout=300 install -y -q clang
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLY_FUZZ=ON
-	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_limit_text fuzz_xlsx_reader
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_limit_text fuzz_xlsx_reader fuzz_access_reader
 
 format: setup
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -4,17 +4,15 @@
 #include "engine/csv_writer.h"
 #include "engine/staged_file.h"
 #include "engine/step_pump.h"
-#include "engine/utf8_check.h"
 #include "feedback/stage_text.h"
 #include "prepare/dataset_paths.h"
+#include "tools/access_process.h"
 
-#include <mdbtools.h>
-
-#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <stdexcept>
 
 namespace tally::tools {
@@ -23,144 +21,106 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Room for any value (a memo of 65535 characters takes at most 196605 bytes);
-// a text that fills it may have been cut short and is refused, not written
-// incomplete.
-constexpr size_t kBindSize = 256u << 10;
-
-struct MdbCloser {
-    void operator()(MdbHandle* h) const { mdb_close(h); }
-};
-struct TableFreer {
-    void operator()(MdbTableDef* t) const { mdb_free_tabledef(t); }
-};
-
-void append_hex(std::string& out, const unsigned char* data, size_t size)
+// The file name of a table: a name that an earlier database's table already
+// took gets this database's name ("Table1_客户.csv"); any further clash, also
+// one of two names that become one file name, " 2", " 3" ...
+fs::path free_target(const fs::path& folder, const std::string& table, const std::string& database,
+                     size_t database_index, std::map<std::string, size_t>& used)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    for (size_t i = 0; i < size; ++i) {
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 15];
+    std::string base = table;
+    std::string name = table_file_name(base);
+    const auto earlier = used.find(name);
+    if (earlier != used.end() && earlier->second != database_index) {
+        base = table + "_" + database;
+        name = table_file_name(base);
     }
-}
-
-// Writes one table; throws with the reason when it cannot be read.
-void export_table(MdbHandle* mdb, MdbCatalogEntry* entry, const fs::path& target)
-{
-    std::unique_ptr<MdbTableDef, TableFreer> table(mdb_read_table(entry));
-    if (!table) throw std::runtime_error("无法读取表结构");
-    if (!mdb_read_columns(table.get()) || table->num_cols == 0) throw std::runtime_error("无法读取表的列");
-    const unsigned n = table->num_cols;
-    std::vector<std::string> header;
-    std::vector<std::unique_ptr<char[]>> bound(n);
-    std::vector<int> lengths(n, 0);
-    std::vector<MdbColumn*> columns(n);
-    for (unsigned c = 0; c < n; ++c) {
-        columns[c] = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
-        header.emplace_back(columns[c]->name);
-        bound[c].reset(new char[kBindSize]);
-        if (mdb_bind_column(table.get(), int(c + 1), bound[c].get(), &lengths[c]) < 0)
-            throw std::runtime_error("无法读取列 " + header.back());
-    }
-    for (const auto& name : header)
-        if (engine::find_invalid_utf8(name)) throw std::runtime_error("列名的文字编码有误");
-    mdb_rewind_table(table.get());
-    engine::CsvWriter out(target, header);
-    std::string hex;
-    while (mdb_fetch_row(table.get())) {
-        for (unsigned c = 0; c < n; ++c) {
-            MdbColumn* col = columns[c];
-            if (col->col_type == MDB_OLE) {
-                if (lengths[c] == 0) {
-                    out.add_null();
-                    continue;
-                }
-                size_t size = 0;
-                std::unique_ptr<void, decltype(&std::free)> data(mdb_ole_read_full(mdb, col, &size),
-                                                                 &std::free);
-                hex.clear();
-                append_hex(hex, static_cast<const unsigned char*>(data.get()), size);
-                hex.empty() ? out.add_null() : out.add_text(hex);
-            } else if (col->col_type == MDB_BINARY) {
-                // The bound text stops at the first zero byte: the raw bytes
-                // are taken from the page instead.
-                if (lengths[c] == 0 || col->cur_value_len <= 0) {
-                    out.add_null();
-                    continue;
-                }
-                hex.clear();
-                append_hex(hex, mdb->pg_buf + col->cur_value_start, size_t(col->cur_value_len));
-                out.add_text(hex);
-            } else if (lengths[c] == 0) {
-                out.add_null();
-            } else {
-                const std::string_view text(bound[c].get(), size_t(lengths[c]));
-                if (text.size() + 1 >= kBindSize)
-                    throw std::runtime_error("列 " + header[c] + " 中有过长的内容，无法完整读取");
-                if (engine::find_invalid_utf8(text))
-                    throw std::runtime_error("列 " + header[c] + " 的文字编码有误");
-                out.add_text(text);
-            }
-        }
-        out.end_row();
-    }
-    out.commit();
-}
-
-// A name not used before in this run: a second table of the same name (from
-// another database) gets " 2", " 3" ... and so keeps its rows.
-fs::path free_target(const fs::path& folder, const std::string& table, std::set<std::string>& used)
-{
-    std::string name = table_file_name(table);
     for (int k = 2; used.count(name); ++k)
-        name = table_file_name(table + " " + std::to_string(k));
-    used.insert(name);
+        name = table_file_name(base + " " + std::to_string(k));
+    used.emplace(name, database_index);
     return folder / prepare::path_from_utf8(name);
 }
 
 struct Run {
     fs::path folder;
     std::vector<fs::path> inputs;
-    std::set<std::string> used_names;
+    std::map<std::string, size_t> used_names; // file name -> the database it came from
     size_t tables_written = 0;
     std::vector<std::string> failures;
 };
 
-void convert_database(Run& run, const fs::path& file, const std::string& label)
+// One table on its way from the reader into its CSV file; the first failure
+// of the table is the one reported.
+struct TableOutput {
+    std::string name;
+    fs::path target;
+    std::unique_ptr<engine::CsvWriter> out;
+    std::optional<std::string> failure;
+};
+
+void convert_database(Run& run, size_t index, const std::string& label)
 {
+    const fs::path& file = run.inputs[index];
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) {
         run.failures.push_back(label + "：文件不存在");
         return;
     }
-    std::unique_ptr<MdbHandle, MdbCloser> mdb(mdb_open(file.c_str(), MDB_NOFLAGS));
-    if (!mdb) {
-        run.failures.push_back(label + "：不是Access数据库文件");
-        return;
-    }
-    mdb_set_bind_size(mdb.get(), kBindSize);
-    mdb_set_date_fmt(mdb.get(), "%Y-%m-%d %H:%M:%S");
-    mdb_set_shortdate_fmt(mdb.get(), "%Y-%m-%d");
-    mdb_set_boolean_fmt_numbers(mdb.get());
-    if (!mdb_read_catalog(mdb.get(), MDB_TABLE)) {
-        run.failures.push_back(label + "：无法读取数据库中的表");
-        return;
-    }
-    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
-        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
-        if (!mdb_is_user_table(entry)) continue;
-        const std::string table = entry->object_name;
+    const std::string database = prepare::utf8_of(file.stem());
+    std::optional<TableOutput> table;
+    auto table_failed = [&](const std::string& reason) {
+        run.failures.push_back(label + " 表 " + table->name + "：" + reason);
+        table.reset();
+    };
+    auto guarded = [&](const std::function<void()>& step) {
+        if (!table || table->failure) return;
         try {
-            const fs::path target = free_target(run.folder, table, run.used_names);
-            for (const auto& input : run.inputs)
-                if (engine::same_file(target, input))
-                    throw std::runtime_error("保存路径与原始数据是同一个文件");
-            export_table(mdb.get(), entry, target);
-            ++run.tables_written;
+            step();
         } catch (const std::exception& e) {
-            run.failures.push_back(label + " 表 " + table + "：" + e.what());
+            table->failure = e.what();
+            table->out.reset();
         }
-    }
+    };
+    AccessTableSink sink;
+    sink.begin_table = [&](const std::string& name) {
+        table.emplace();
+        table->name = name;
+        guarded([&] {
+            table->target = free_target(run.folder, name, database, index, run.used_names);
+            for (const auto& input : run.inputs)
+                if (engine::same_file(table->target, input))
+                    throw std::runtime_error("保存路径与原始数据是同一个文件");
+        });
+    };
+    sink.columns = [&](const std::vector<std::string>& names) {
+        guarded([&] { table->out = std::make_unique<engine::CsvWriter>(table->target, names); });
+    };
+    sink.row = [&](const std::vector<std::optional<std::string_view>>& fields) {
+        guarded([&] {
+            for (const auto& f : fields)
+                f ? table->out->add_text(*f) : table->out->add_null();
+            table->out->end_row();
+        });
+    };
+    sink.end_table = [&] {
+        guarded([&] {
+            table->out->commit();
+            ++run.tables_written;
+        });
+        if (table->failure)
+            table_failed(*table->failure);
+        else
+            table.reset();
+    };
+    sink.fail_table = [&](const std::string& reason) { table_failed(table->failure.value_or(reason)); };
+    const AccessReadOutcome outcome = read_access_file(file, sink);
+    // A table that the damage cut off is not written.
+    table.reset();
+    if (outcome == AccessReadOutcome::NotAccess)
+        run.failures.push_back(label + "：不是Access数据库文件");
+    else if (outcome == AccessReadOutcome::NoCatalog)
+        run.failures.push_back(label + "：无法读取数据库中的表");
+    else if (outcome == AccessReadOutcome::Damaged)
+        run.failures.push_back(label + "：文件已损坏，无法读取");
 }
 
 } // namespace
@@ -202,7 +162,7 @@ void access2csv(const std::vector<std::string>& database_files, const std::strin
             }
             const std::string label = prepare::utf8_of(run.inputs[i].filename());
             feedback::set_stage(*notice, ("当前进度：转换数据   " + label).c_str());
-            engine::run_beside_ui([&] { convert_database(run, run.inputs[i], database_files[i]); });
+            engine::run_beside_ui([&] { convert_database(run, i, database_files[i]); });
         }
         std::string text = (run.failures.empty() ? "数据转换完成！共导出" : "数据转换结束，共导出") +
                            std::to_string(run.tables_written) + "个表";

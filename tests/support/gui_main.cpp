@@ -1,3 +1,5 @@
+#include "tools/access_process.h"
+
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
@@ -5,5 +7,6 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
+    tally::tools::set_access_reader_program(TALLY_ACCESS_READER);
     return RUN_ALL_TESTS();
 }

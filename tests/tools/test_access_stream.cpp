@@ -1,0 +1,182 @@
+// The stream between the Access reader program and the program: what the
+// writer sends reads back in pieces of any size, and anything that is not a
+// well-formed stream is refused.
+#include "tools/access_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace tally::tools;
+
+namespace {
+
+// The parser's calls as lines of text.
+struct Recorder {
+    std::vector<std::string> calls;
+    AccessTableSink sink()
+    {
+        AccessTableSink s;
+        s.begin_table = [this](const std::string& n) { calls.push_back("begin " + n); };
+        s.columns = [this](const std::vector<std::string>& names) {
+            std::string line = "columns";
+            for (const auto& n : names)
+                line += " " + n;
+            calls.push_back(line);
+        };
+        s.row = [this](const std::vector<std::optional<std::string_view>>& fields) {
+            std::string line = "row";
+            for (const auto& f : fields)
+                line += f ? " [" + std::string(*f) + "]" : std::string(" null");
+            calls.push_back(line);
+        };
+        s.end_table = [this] { calls.push_back("end"); };
+        s.fail_table = [this](const std::string& r) { calls.push_back("fail " + r); };
+        return s;
+    }
+};
+
+// What a writer sends, read back from a pipe.
+template <typename F> std::string written(F&& send)
+{
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    {
+        AccessStreamWriter w(fds[1]);
+        send(w);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, size_t(n));
+    ::close(fds[0]);
+    return out;
+}
+
+std::string u32(uint32_t n)
+{
+    return std::string{char(n & 0xff), char(n >> 8 & 0xff), char(n >> 16 & 0xff), char(n >> 24 & 0xff)};
+}
+std::string str(const std::string& s)
+{
+    return u32(uint32_t(s.size())) + s;
+}
+
+} // namespace
+
+TEST(AccessStream, TablesReadBackInPiecesOfAnySize)
+{
+    const std::string stream = written([](AccessStreamWriter& w) {
+        w.begin_table("收费");
+        w.columns({"a", "b", "c"});
+        w.begin_row();
+        w.text_field("x,\"y\"");
+        w.null_field();
+        const unsigned char bytes[] = {0x00, 0xAB, 0x10};
+        w.bytes_field(bytes, 3);
+        w.end_row();
+        w.begin_row();
+        w.text_field("");
+        w.text_field("第二行");
+        w.null_field();
+        w.end_row();
+        w.end_table();
+        w.begin_table("broken");
+        w.columns({"a"});
+        w.begin_row();
+        w.text_field("cut off"); // the failure comes in the middle of the row
+        w.fail_table("列 a 的文字编码有误");
+        w.begin_table("unreadable");
+        w.fail_table("无法读取表结构");
+        w.done();
+    });
+    const std::vector<std::string> expected = {"begin 收费",
+                                               "columns a b c",
+                                               "row [x,\"y\"] null [00AB10]",
+                                               "row [] [第二行] null",
+                                               "end",
+                                               "begin broken",
+                                               "columns a",
+                                               "fail 列 a 的文字编码有误",
+                                               "begin unreadable",
+                                               "fail 无法读取表结构"};
+    for (size_t piece : {size_t(1), size_t(3), size_t(7), stream.size()}) {
+        SCOPED_TRACE(piece);
+        Recorder rec;
+        AccessStreamParser parser(rec.sink());
+        for (size_t i = 0; i < stream.size(); i += piece)
+            ASSERT_TRUE(parser.feed(stream.data() + i, std::min(piece, stream.size() - i)));
+        EXPECT_TRUE(parser.finish());
+        EXPECT_FALSE(parser.file_fault());
+        EXPECT_EQ(rec.calls, expected);
+    }
+}
+
+TEST(AccessStream, FileFaults)
+{
+    for (auto fault : {AccessFileFault::NotAccess, AccessFileFault::NoCatalog}) {
+        const std::string stream = written([&](AccessStreamWriter& w) {
+            w.fail_file(fault);
+            w.done();
+        });
+        Recorder rec;
+        AccessStreamParser parser(rec.sink());
+        EXPECT_TRUE(parser.feed(stream.data(), stream.size()));
+        EXPECT_TRUE(parser.finish());
+        EXPECT_EQ(parser.file_fault(), fault);
+        EXPECT_TRUE(rec.calls.empty());
+    }
+}
+
+TEST(AccessStream, WhatIsNotWellFormed)
+{
+    const std::string table = "B" + str("T") + "C" + u32(2) + str("a") + str("b");
+    struct Case {
+        const char* what;
+        std::string stream;
+        bool fails_on_feed; // else it only fails to finish
+    };
+    const Case cases[] = {
+        {"nothing", "", false},
+        {"no end", table + "E", false},
+        {"cut inside a record", table + "RS" + u32(5) + "ab", false},
+        {"unknown record", "Z", true},
+        {"unknown field kind", table + "RNQ", true},
+        {"a row before the columns", "B" + str("T") + "RN", true},
+        {"columns twice", table + "C" + u32(1) + str("a"), true},
+        {"no columns", "B" + str("T") + "C" + u32(0), true},
+        {"too many columns", "B" + str("T") + "C" + u32(100000), true},
+        {"a text longer than any value", table + "RS" + u32(0x7fffffff), true},
+        {"a table inside a table", table + "B" + str("U"), true},
+        {"an end outside a table", "E", true},
+        {"the end inside a table", table + "D", true},
+        {"invalid UTF-8 in a value", table + "R" + "S" + str("\xff") + "N", true},
+        {"invalid UTF-8 in a column name", "B" + str("T") + "C" + u32(1) + str("\xc3("), true},
+        {"invalid UTF-8 in a table name", "B" + str("\xed\xa0\x80"), true},
+        {"empty bytes", table + "RH" + u32(0) + "N", true},
+        {"a failure without a reason", "B" + str("T") + "F" + str(""), true},
+        {"an unknown file fault",
+         "X\x07"
+         "D",
+         true},
+        {"a file fault after a table",
+         table + "EX\x01"
+                 "D",
+         true},
+        {"something after the end", "DD", true},
+        {"tables after a file fault",
+         "X\x01"
+         "B",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder rec;
+        AccessStreamParser parser(rec.sink());
+        EXPECT_EQ(parser.feed(c.stream.data(), c.stream.size()), !c.fails_on_feed);
+        EXPECT_FALSE(parser.finish());
+    }
+}
