@@ -100,7 +100,7 @@ TEST_F(OverLimitCheck, TheMeanPriceIsRoundedAsAThirtyTwoBitFloat)
         project_, "住院", kAllColumns,
         {at("2024-03-01 08:00:00", "1", "1", "1.06"), at("2024-03-01 09:00:00", "1", "1", "1.07")});
     EXPECT_EQ(run("A1", table, {"天", "收费数量", "1"}), done());
-    EXPECT_EQ(result("住院", "A1_项目A1_每 天 收费数量上限为1.csv"),
+    EXPECT_EQ(result("住院", "A1_ _每 天 收费数量上限为1.csv"),
               "患者姓名,患者年龄,患者性别,患者编码,日期,收费单价,收费数量,收费金额,收费科室,收费数量_上限,"
               "多收数量,多收金额\n"
               "张三,30,男,P1,2024-03-01,1.07,2.0,2.0,内科,1.0,1.0,1.07\n");

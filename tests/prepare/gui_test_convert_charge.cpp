@@ -225,7 +225,7 @@ TEST_F(ChargeConversion, StayTimesMustHaveTheStrictForm)
         ASSERT_EQ(m.size(), 1u);
         if (c.whole)
             EXPECT_EQ(m[0],
-                      c.message +
+                      "Invalid Input Error: " + c.message +
                           "：应为四位数年份的“年-月-日 时:分:秒”，日期和时间之间恰好一个空格，前后没有空白");
         else
             EXPECT_NE(m[0].find(c.message), std::string::npos) << m[0];
