@@ -190,9 +190,19 @@ void hpt_multi_more_request(const QVariantMap& args)
         if (use) batch_codes.push_back(code);
     }
     std::optional<checks::BatchRun> run;
+    // A table that cannot be read fails every rule: each is counted as failed.
+    std::exception_ptr run_failure;
     const auto counts = run_rows(
-        input->rows, handed, [&] { run.emplace(input->table, batch_codes, engine::ui_step_callback()); },
+        input->rows, handed,
+        [&] {
+            try {
+                run.emplace(input->table, batch_codes, engine::ui_step_callback());
+            } catch (const std::exception&) {
+                run_failure = std::current_exception();
+            }
+        },
         [&](size_t i) {
+            if (!run) std::rethrow_exception(run_failure);
             const auto& cells = input->rows[i].cells;
             return checks::run_over_limit_batch_rule(
                 *run, xlsx::cell_text(cells[A]),

@@ -132,9 +132,9 @@ void analyse(const std::vector<DataSet>& charges, const DataSet& stock, const fs
     // Stock-issue totals per code: the first name in table order, means and
     // the amount rounded half to even on the stored value.
     con.execute("CREATE TEMP TABLE stock AS SELECT " + qCode + ", " +
-                    engine::sql_first_in_order(qName, "file_row_number") + " AS " + qName +
-                    ", CAST(round2(avg(" + qCost + ")) AS FLOAT) AS " + qCost + ", CAST(round2(avg(" +
-                    qPrice + ")) AS FLOAT) AS \"出库单价\", " + sum0_float(kQuantity) +
+                    engine::sql_first_in_order(qName, "file_row_number") + " AS " + qName + ", " +
+                    engine::sql_rounded_mean_float(qCost) + " AS " + qCost + ", " +
+                    engine::sql_rounded_mean_float(qPrice) + " AS \"出库单价\", " + sum0_float(kQuantity) +
                     " AS \"出库数量\", CAST(round2(" + engine::sql_sum0(qAmount) +
                     ") AS FLOAT) AS \"出库金额\" FROM read_parquet(?, file_row_number = true) GROUP BY " +
                     qCode,
@@ -151,9 +151,9 @@ void analyse(const std::vector<DataSet>& charges, const DataSet& stock, const fs
         const std::string& s = set.label;
         con.execute("CREATE TEMP TABLE " + quote_ident("charge_" + std::to_string(i)) + " AS SELECT " +
                         qCode + ", " + engine::sql_first_in_order(qName, "__first") + " AS " +
-                        quote_ident(kName + "_" + s) + ", CAST(round2(avg(CAST(" + qPrice +
-                        " AS DOUBLE))) AS FLOAT) AS " + quote_ident(kPrice + "_" + s) + ", " +
-                        sum0_float(kQuantity) + " AS " + quote_ident(kQuantity + "_" + s) + ", CAST(round2(" +
+                        quote_ident(kName + "_" + s) + ", " + engine::sql_rounded_mean_float(qPrice) +
+                        " AS " + quote_ident(kPrice + "_" + s) + ", " + sum0_float(kQuantity) + " AS " +
+                        quote_ident(kQuantity + "_" + s) + ", CAST(round2(" +
                         engine::sql_sum0("CAST(" + qAmount + " AS DOUBLE)") + ") AS FLOAT) AS " +
                         quote_ident(kAmount + "_" + s) + " FROM " + quote_ident(rows) + " GROUP BY " + qCode,
                     {}, engine::ui_step_callback());

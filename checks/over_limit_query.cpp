@@ -82,11 +82,11 @@ std::string rows_sql(const OverLimitRule& rule)
 std::string buckets_sql(const OverLimitRule& rule)
 {
     const std::string buckets = engine::ident_list(rule.bucket_columns);
-    std::string sql = "SELECT " + buckets + ", round2(CAST(avg(" + quote_ident(v::kUnitPrice) +
-                      ") AS FLOAT)) AS " + q(kPrice) + ", CAST(" +
-                      engine::sql_sum0(quote_ident(v::kQuantity)) + " AS FLOAT) AS " + q(kQuantity) +
-                      ", round2(CAST(" + engine::sql_sum0(quote_ident(v::kAmount)) + " AS FLOAT)) AS " +
-                      q(kAmount);
+    std::string sql = "SELECT " + buckets + ", " +
+                      engine::sql_rounded_mean_float(quote_ident(v::kUnitPrice)) + " AS " + q(kPrice) +
+                      ", CAST(" + engine::sql_sum0(quote_ident(v::kQuantity)) + " AS FLOAT) AS " +
+                      q(kQuantity) + ", round2(CAST(" + engine::sql_sum0(quote_ident(v::kAmount)) +
+                      " AS FLOAT)) AS " + q(kAmount);
     if (rule.has_department)
         sql +=
             ", " + engine::sql_first_in_order(quote_ident(v::kDepartment), q(kPos)) + " AS " + q(kDepartment);

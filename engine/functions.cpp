@@ -97,6 +97,22 @@ std::optional<float> parse_strict_float(std::string_view text)
     return std::nullopt;
 }
 
+bool is_strict_datetime_text(std::string_view s)
+{
+    size_t i = 0;
+    // `min` to `max` digits, then `sep` (or the end when sep is 0).
+    auto field = [&](size_t min, size_t max, char sep) {
+        size_t digits = 0;
+        while (i < s.size() && digits < max && is_digit(s[i]))
+            ++i, ++digits;
+        if (digits < min) return false;
+        if (sep == 0) return i == s.size();
+        return i < s.size() && s[i++] == sep;
+    };
+    return field(4, 4, '-') && field(1, 2, '-') && field(1, 2, ' ') && field(1, 2, ':') && field(1, 2, ':') &&
+           field(1, 2, 0);
+}
+
 double round2_half_even(double x)
 {
     if (!std::isfinite(x)) return x;
@@ -157,6 +173,42 @@ void strict_float_fn(duckdb_function_info info, duckdb_data_chunk input, duckdb_
             col.assign(duckdb_string_t_data(c), duckdb_string_t_length(*c));
         }
         std::string msg = "列 " + col + " 中的值无法转换为数字: " + std::string(sv);
+        duckdb_scalar_function_set_error(info, msg.c_str());
+        return;
+    }
+}
+
+void strict_datetime_fn(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output)
+{
+    const idx_t n = duckdb_data_chunk_get_size(input);
+    duckdb_vector parsed = duckdb_data_chunk_get_vector(input, 0);
+    auto* in = static_cast<duckdb_timestamp*>(duckdb_vector_get_data(parsed));
+    uint64_t* in_valid = duckdb_vector_get_validity(parsed);
+    StringArg text = string_arg(input, 1);
+    StringArg column = string_arg(input, 2);
+    auto* out = static_cast<duckdb_timestamp*>(duckdb_vector_get_data(output));
+    duckdb_vector_ensure_validity_writable(output);
+    uint64_t* out_valid = duckdb_vector_get_validity(output);
+    for (idx_t r = 0; r < n; ++r) {
+        if (!valid(in_valid, r) || !valid(text.validity, r)) {
+            duckdb_validity_set_row_invalid(out_valid, r);
+            continue;
+        }
+        duckdb_string_t* s = &text.data[r];
+        std::string_view sv(duckdb_string_t_data(s), duckdb_string_t_length(*s));
+        if (is_strict_datetime_text(sv)) {
+            out[r] = in[r];
+            continue;
+        }
+        std::string col = "?";
+        if (valid(column.validity, r)) {
+            duckdb_string_t* c = &column.data[r];
+            col.assign(duckdb_string_t_data(c), duckdb_string_t_length(*c));
+        }
+        // Quoted, so that a stray blank at either end shows.
+        std::string msg = "列 " + col + " 中的值“" + std::string(sv) +
+                          "”不是日期时间：应为四位数年份的“年-月-日 时:分:秒”，日期和时间之间恰好一个空格，"
+                          "前后没有空白";
         duckdb_scalar_function_set_error(info, msg.c_str());
         return;
     }
@@ -261,6 +313,13 @@ void register_functions(duckdb_connection con)
     st = duckdb_register_scalar_function(con, fence);
     duckdb_destroy_scalar_function(&fence);
     if (st != DuckDBSuccess) throw EngineError("cannot register fence");
+
+    duckdb_scalar_function dt =
+        make_function("strict_datetime", {DUCKDB_TYPE_TIMESTAMP, DUCKDB_TYPE_VARCHAR, DUCKDB_TYPE_VARCHAR},
+                      DUCKDB_TYPE_TIMESTAMP, strict_datetime_fn);
+    st = duckdb_register_scalar_function(con, dt);
+    duckdb_destroy_scalar_function(&dt);
+    if (st != DuckDBSuccess) throw EngineError("cannot register strict_datetime");
 }
 
 std::string sql_first_in_order(std::string_view value_expr, std::string_view order_expr)
@@ -272,6 +331,11 @@ std::string sql_first_in_order(std::string_view value_expr, std::string_view ord
 std::string sql_sum0(std::string_view value_expr)
 {
     return "coalesce(sum(" + std::string(value_expr) + "), 0)";
+}
+
+std::string sql_rounded_mean_float(std::string_view value_expr)
+{
+    return "round2(CAST(avg(" + std::string(value_expr) + ") AS FLOAT))";
 }
 
 } // namespace tally::engine

@@ -11,6 +11,12 @@ namespace tally::engine {
 // blanks, no inf/nan, correctly rounded straight to float. nullopt otherwise.
 std::optional<float> parse_strict_float(std::string_view text);
 
+// The strict date-time form: a four-digit year, then month, day, hours,
+// minutes and seconds of one or two digits each, "-" in the date, ":" in the
+// time and exactly one blank between them, nothing before or after
+// ("2024-2-1 8:00:00" has it; "24-02-01 08:00:00" and " 2024-02-01 08:00:00" not).
+bool is_strict_datetime_text(std::string_view text);
+
 // Exact half-to-even rounding to two decimals of the stored binary value.
 // 0.125 -> 0.12, 0.375 -> 0.38, 115.815 (as a double, really 115.8149...) -> 115.81.
 double round2_half_even(double x);
@@ -26,13 +32,22 @@ float round2_half_even(float x);
 //   fence(BOOLEAN) -> BOOLEAN: the value itself, but a filter on it is never
 //       moved below the expressions computed beside it (they run on every
 //       row that reaches them, as written)
+//   strict_datetime(parsed TIMESTAMP, text VARCHAR, column VARCHAR) -> TIMESTAMP
+//       `parsed` (the engine's reading of `text`, so that its own errors come
+//       first) when `text` has the strict date-time form; any other non-null
+//       text fails the statement with a message naming the column and the text
 void register_functions(duckdb_connection con);
 
 // SQL fragments for what the engine's defaults get wrong:
 // the first value of a group in table order (nulls count as values), given a
 // column that holds the row's position in the table;
 std::string sql_first_in_order(std::string_view value_expr, std::string_view order_expr);
-// a sum that ignores nulls and is 0 when every value is null.
+// a sum that ignores nulls and is 0 when every value is null;
 std::string sql_sum0(std::string_view value_expr);
+// the rounded mean of a 32-bit column: the mean of the non-null values taken
+// as a 32-bit float, then rounded half to even to two decimals (null when
+// every value is null). Rounding the 64-bit mean instead can differ at a
+// tie: 1.06 and 1.07 give 1.07 here.
+std::string sql_rounded_mean_float(std::string_view value_expr);
 
 } // namespace tally::engine

@@ -8,8 +8,9 @@
 namespace tally::engine {
 namespace {
 
-// Lays out shortest digits given in scientific form ("d.ddde±x") by to_chars.
-std::string layout(const char* begin, const char* end)
+// Lays out shortest digits given in scientific form ("d.ddde±x") by to_chars;
+// with `exponent_form` false, large and small magnitudes are written out too.
+std::string layout(const char* begin, const char* end, bool exponent_form)
 {
     std::string sci(begin, end);
     bool negative = false;
@@ -25,7 +26,13 @@ std::string layout(const char* begin, const char* end)
         if (c != '.') digits += c;
 
     std::string out = negative ? "-" : "";
-    if (exponent >= 16 || exponent < -4) {
+    if (!exponent_form && exponent >= 16) {
+        // At most 17 digits: always a whole number, written without ".0".
+        out += digits;
+        out.append(static_cast<size_t>(exponent) + 1 - digits.size(), '0');
+        return out;
+    }
+    if (exponent_form && (exponent >= 16 || exponent < -4)) {
         out += digits.substr(0, 1);
         if (digits.size() > 1) {
             out += '.';
@@ -57,14 +64,14 @@ std::string layout(const char* begin, const char* end)
     return out;
 }
 
-template <typename T> std::string format_any(T value)
+template <typename T> std::string format_any(T value, bool exponent_form = true)
 {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     if (res.ec != std::errc()) return "nan"; // cannot happen with 64 bytes
-    return layout(buf, res.ptr);
+    return layout(buf, res.ptr, exponent_form);
 }
 
 } // namespace
@@ -72,6 +79,10 @@ template <typename T> std::string format_any(T value)
 std::string format_number(double value)
 {
     return format_any(value);
+}
+std::string format_number_without_exponent(double value)
+{
+    return format_any(value, false);
 }
 std::string format_number(float value)
 {

@@ -51,7 +51,10 @@ std::string charge_table_sql(CsvSource& src, const ColumnMapping& mapping, bool 
             expr = "strict_float(" + q + ", " + quote_literal(standard) + ")";
             if (is_rounded_price(standard)) expr = "round2(" + expr + ")";
         } else if (with_stay && (standard == kAdmission || standard == kDischarge)) {
-            expr = "strptime(" + q + ", '%Y-%m-%d %H:%M:%S')";
+            // The engine's reading accepts a short year and stray blanks;
+            // the strict form is tested on the text beside it.
+            expr = "strict_datetime(strptime(" + q + ", '%Y-%m-%d %H:%M:%S'), " + q + ", " +
+                   quote_literal(standard) + ")";
         }
         if (!typed.empty()) typed += ", ";
         typed += expr + " AS " + q;

@@ -76,7 +76,7 @@ std::string cell_text(const CellValue& value)
         return value.text;
     case CellKind::Number:
         if (is_whole_number_form(value.text)) return whole_number_digits(value.text);
-        return engine::format_number(value.number);
+        return engine::format_number_without_exponent(value.number);
     case CellKind::Boolean:
         return value.boolean ? "True" : "False";
     case CellKind::DateTime:

@@ -12,8 +12,8 @@ namespace tally::xlsx {
 // - a number stored as a whole number (no point, no exponent): its digits,
 //   led by "-" when negative ("305", also beyond 64 bits);
 // - any other number: the shortest decimal that reads back as the same
-//   double, ".0" kept for whole values, exponent form when the decimal
-//   exponent is >= 16 or < -4 ("305.5", "305.0", "1e-07", "1e+16");
+//   double, written out without an exponent, ".0" kept for whole values below
+//   1e16 ("305.5", "305.0", "0.0000001", "10000000000000000");
 // - a logical value: "True" or "False";
 // - a date: "2024-03-01 00:00:00", with ".ffffff" when the microseconds are
 //   not zero; a time of day alone: "08:30:00";

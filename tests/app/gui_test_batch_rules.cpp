@@ -183,7 +183,7 @@ TEST(RuleWorkbook, CellTextsOfTheActiveSheet)
     EXPECT_EQ(rows[0].row, 2);
     EXPECT_EQ(texts(0), (V{"305", "X1  X2 X1 Z9", "天", "True", "False"}));
     EXPECT_EQ(texts(1), (V{"2.5", "X1\nX2", "2024-03-01 00:00:00", "=1+2", "None"}));
-    EXPECT_EQ(texts(2), (V{" a ", "-7", "1e+16", "1e-05", "2023-12-31 00:00:00"}));
+    EXPECT_EQ(texts(2), (V{" a ", "-7", "10000000000000000", "0.00001", "2023-12-31 00:00:00"}));
     EXPECT_EQ(texts(3), (V{"None", "None", "None", "None", "None"}));
     // B6:C7 merged: only its top-left cell has the value.
     EXPECT_EQ(texts(4), (V{"C9", "天", "None", "None", "None"}));
@@ -296,6 +296,21 @@ TEST_F(BatchLoops, ATableThatCannotBeReadEndsTheBatchWithItsText)
     run_dup();
     ASSERT_EQ(dialogs_.messages().size(), 1u);
     EXPECT_EQ(dialogs_.messages()[0].find("重复收费批量计算完成"), std::string::npos);
+    EXPECT_EQ(dialogs_.open_windows(), 0);
+}
+
+TEST_F(BatchLoops, OverLimitBatchOnATableThatCannotBeReadCountsEveryRuleAsFailed)
+{
+    write_rules(workbook_, {{"305", "天", "收费数量", Number{1}, "床位费"},
+                            {"Z9", "天", "收费数量", Number{1}, "床位费"}, // not a code: skipped
+                            {"M", "时", "收费数量", Number{1}, "甲"}});
+    fs::remove(table_);
+    run_more();
+    EXPECT_EQ(dialogs_.messages(), V{"超限收费批量计算完成\n匹配成功2项 导出结果0项\n计算失败2项：第2、4行"});
+    EXPECT_EQ(progress(), (V{"progress 1 open", "progress 1 shown", "progress 1: 正在计算：305 0.333333 33%",
+                             "progress 1: 正在计算：Z9 0.666667 67%", "progress 1: 正在计算：M 1 100%",
+                             "progress 1 closed"}));
+    EXPECT_FALSE(fs::exists(dir_.path() / "检查结果" / "超限收费"));
     EXPECT_EQ(dialogs_.open_windows(), 0);
 }
 

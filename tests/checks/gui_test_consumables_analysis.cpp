@@ -178,6 +178,24 @@ TEST_F(ConsumablesAnalysis, TheGuardNamesTheFirstSetItCannotUse)
     EXPECT_EQ(dialogs_.messages(), V{"数据  [门诊]  中不存在[项目编码]，无法进行计算"});
 }
 
+TEST_F(ConsumablesAnalysis, MeansAreRoundedAsThirtyTwoBitFloats)
+{
+    // The mean of 1.06 and 1.07 is a tie only as a 64-bit value (1.0649999...);
+    // as a 32-bit float it is 1.0650001, which rounds to 1.07.
+    const auto stock = stock_table(
+        project_, "两价", {issue("A", "甲", "1.06", "1", "1.06"), issue("A", "甲", "1.07", "1", "1.07")},
+        kStockColumns);
+    const auto charges =
+        make_charge_table(project_, "两价收费", kChargeColumns,
+                          {charged("A", "甲", "1.06", "1"), charged("A", "甲", "1.07", "1")});
+    run({charges.string()}, stock);
+    EXPECT_EQ(dialogs_.messages(), V{"耗材消费计算完成！"});
+    EXPECT_EQ(lines_of(project_ / "检查结果" / "耗材药品分析" / "两价" / "分析总表.csv"),
+              (V{"项目编码,项目名称,项目进价,出库单价,出库数量,出库金额,项目名称_两价收费,收费单价_两价收费,"
+                 "收费数量_两价收费,收费金额_两价收费,溢库数量,溢库金额",
+                 "A,甲,1.07,1.07,2.0,2.13,甲,1.07,2.0,2.13,0.0,0.0"}));
+}
+
 TEST_F(ConsumablesAnalysis, ClashingNamesGetASuffix)
 {
     // A charge set named like the consumables set (in another folder) and the

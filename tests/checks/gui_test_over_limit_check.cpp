@@ -92,6 +92,20 @@ TEST_F(OverLimitCheck, QuantityAboveANumberPerDayIsFlaggedAndTheFileReplacedOnAR
               "张三,30,男,P1,2024-03-02,10.0,2.5,25.0,内科,2.0,0.5,5.0\n");
 }
 
+TEST_F(OverLimitCheck, TheMeanPriceIsRoundedAsAThirtyTwoBitFloat)
+{
+    // The mean of 1.06 and 1.07 is 1.0649999... as a 64-bit value and
+    // 1.0650001 as a 32-bit float, which rounds to 1.07.
+    auto table = charge_table(
+        project_, "住院", kAllColumns,
+        {at("2024-03-01 08:00:00", "1", "1", "1.06"), at("2024-03-01 09:00:00", "1", "1", "1.07")});
+    EXPECT_EQ(run("A1", table, {"天", "收费数量", "1"}), done());
+    EXPECT_EQ(result("住院", "A1_ _每 天 收费数量上限为1.csv"),
+              "患者姓名,患者年龄,患者性别,患者编码,日期,收费单价,收费数量,收费金额,收费科室,收费数量_上限,"
+              "多收数量,多收金额\n"
+              "张三,30,男,P1,2024-03-01,1.07,2.0,2.0,内科,1.0,1.0,1.07\n");
+}
+
 TEST_F(OverLimitCheck, EveryTimeUnitFormsItsOwnBuckets)
 {
     // Charges of one amount each, against the amount limit 1: a bucket with

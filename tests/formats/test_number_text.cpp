@@ -72,3 +72,28 @@ TEST(FormatNumber, TextReadsBackAsTheSameValue)
     for (float f : floats)
         EXPECT_EQ(std::strtof(format_number(f).c_str(), nullptr), f) << format_number(f);
 }
+
+TEST(FormatNumber, WithoutExponentWritesEveryMagnitudeOut)
+{
+    using tally::engine::format_number_without_exponent;
+    const struct {
+        double value;
+        std::string text;
+    } cases[] = {
+        {305.5, "305.5"},
+        {305.0, "305.0"}, // below 1e16 as format_number lays it out
+        {9999999999999998.0, "9999999999999998.0"},
+        {0.0001, "0.0001"},
+        {1e16, "10000000000000000"},
+        {-1.5e16, "-15000000000000000"},
+        {1e21, "1000000000000000000000"},
+        {1e-05, "0.00001"},
+        {-1.5e-05, "-0.000015"},
+        {1.7976931348623157e308, "17976931348623157" + std::string(292, '0')},
+        {5e-324, "0." + std::string(323, '0') + "5"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_number_without_exponent(c.value), c.text) << c.value;
+        EXPECT_EQ(std::strtod(format_number_without_exponent(c.value).c_str(), nullptr), c.value);
+    }
+}

@@ -169,6 +169,70 @@ TEST_F(ChargeConversion, UnreadableValuesFailAndLeaveThePreviousTable)
               (std::vector<std::string>{"c.parquet", "c_收费总览表.csv", "meta.ruq", "meta.ruq.lock"}));
 }
 
+TEST_F(ChargeConversion, StayTimesMustHaveTheStrictForm)
+{
+    auto src = write_source("c.csv", "");
+    // Unpadded fields are the strict form too.
+    tally::test::write_file(
+        src, std::string(kHeader) +
+                 row("甲", "A", "1", "1", "5", "2024-02-01 08:00:00", "2024-2-1 8:0:0", "2024-2-2 9:30:5") +
+                 row("乙", "A", "1", "1", "5", "2024-02-01 08:00:00", "2024-02-01 08:00:00",
+                     "2024-02-01 08:00:00"));
+    prepare::hpt_preprocessing(src, full_mapping(), "收费数据");
+    ASSERT_EQ(messages(), std::vector<std::string>{"数据转换处理完成！"});
+    EXPECT_EQ(rows(dir_ / "数据/c.parquet", "\"住院天数\", \"住院时数\""),
+              (std::vector<std::vector<std::string>>{{"2", "26"}, {"1", "0"}}));
+
+    struct Case {
+        const char* what;
+        std::string admission, discharge;
+        std::string message; // whole, or the start of the engine's text
+        bool whole;
+    } cases[] = {
+        {"two-digit year", "24-02-01 08:00:00", "2024-02-02 08:00:00",
+         "列 入院时间 中的值“24-02-01 08:00:00”不是日期时间", true},
+        {"three-digit year", "2024-02-01 08:00:00", "202-02-02 08:00:00",
+         "列 出院时间 中的值“202-02-02 08:00:00”不是日期时间", true},
+        {"leading blank", " 2024-02-01 08:00:00", "2024-02-02 08:00:00",
+         "列 入院时间 中的值“ 2024-02-01 08:00:00”不是日期时间", true},
+        {"trailing blank", "2024-02-01 08:00:00", "2024-02-02 08:00:00 ",
+         "列 出院时间 中的值“2024-02-02 08:00:00 ”不是日期时间", true},
+        {"doubled blank", "2024-02-01  08:00:00", "2024-02-02 08:00:00",
+         "列 入院时间 中的值“2024-02-01  08:00:00”不是日期时间", true},
+        {"trailing tab", "2024-02-01 08:00:00\t", "2024-02-02 08:00:00",
+         "列 入院时间 中的值“2024-02-01 08:00:00\t”不是日期时间", true},
+        {"tab between", "2024-02-01\t08:00:00", "2024-02-02 08:00:00",
+         "列 入院时间 中的值“2024-02-01\t08:00:00”不是日期时间", true},
+        // Forms the engine refuses itself keep its text.
+        {"date only", "2024-03-01", "2024-03-02 08:00:00", "Could not parse string \"2024-03-01\"", false},
+        {"date only after a blank", " 2024-03-01", "2024-03-02 08:00:00",
+         "Could not parse string \" 2024-03-01\"", false},
+        {"month 13", "2024-13-01 08:00:00", "2024-03-02 08:00:00",
+         "Could not parse string \"2024-13-01 08:00:00\"", false},
+        {"five-digit year", "2024-03-01 08:00:00", "02024-03-02 08:00:00",
+         "Could not parse string \"02024-03-02 08:00:00\"", false},
+    };
+    const auto table = dir_ / "数据/c.parquet";
+    const auto before = tally::test::read_file(table);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs_.clear();
+        tally::test::write_file(
+            src, std::string(kHeader) + row("乙", "B", "1", "1", "5", "2024-01-01 00:00:00") +
+                     row("甲", "A", "1", "1", "5", "2024-01-01 00:00:00", c.admission, c.discharge));
+        prepare::hpt_preprocessing(src, full_mapping(), "收费数据");
+        auto m = messages();
+        ASSERT_EQ(m.size(), 1u);
+        if (c.whole)
+            EXPECT_EQ(m[0],
+                      "Invalid Input Error: " + c.message +
+                          "：应为四位数年份的“年-月-日 时:分:秒”，日期和时间之间恰好一个空格，前后没有空白");
+        else
+            EXPECT_NE(m[0].find(c.message), std::string::npos) << m[0];
+        EXPECT_EQ(tally::test::read_file(table), before);
+    }
+}
+
 TEST_F(ChargeConversion, OneStayTimeAloneFailsBeforeAnythingIsWritten)
 {
     auto src =

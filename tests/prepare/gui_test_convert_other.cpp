@@ -1,5 +1,6 @@
 #include "prepare/conversion_fixture.h"
 #include "prepare/meta_file.h"
+#include "xlsx/xlsx_test_package.h"
 
 #include <xlsxwriter.h>
 
@@ -166,6 +167,37 @@ TEST_F(StandardConversion, PricesMergedRangesStrikeAndHeaderGap)
     EXPECT_EQ(meta.text_list("标准_code"), (V{"A", "B", "C", "D"}));
     EXPECT_EQ(meta.text_list("标准_col"), (V{"项目编码", "项目名称"}));
     EXPECT_EQ(meta.text_list("标准_item")->size(), 6u);
+}
+
+TEST_F(StandardConversion, NumericPricesInExponentFormKeepTheirValue)
+{
+    using C = CellSpec;
+    auto wb = workbook("指数.xlsx", {{1, 1, "编码"},
+                                     {1, 2, "名称"},
+                                     {1, 3, "价格"},
+                                     {2, 1, "A"},
+                                     {2, 3, "1e16", C::Number},
+                                     {3, 1, "B"},
+                                     {3, 3, "1e-5", C::Number},
+                                     {4, 1, "C"},
+                                     {4, 3, "1e21", C::Number}});
+    // Number text as another spreadsheet program stores it.
+    const auto other = dir_ / "其他.xlsx";
+    tally::test::PackageLayout layout;
+    layout.sheets.emplace_back(
+        "S", tally::test::worksheet_xml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>编码</t></is></c>"
+                                        "<c r=\"B1\" t=\"inlineStr\"><is><t>名称</t></is></c>"
+                                        "<c r=\"C1\" t=\"inlineStr\"><is><t>价格</t></is></c></row>"
+                                        "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>D</t></is></c>"
+                                        "<c r=\"C2\"><v>1E-007</v></c></row>"));
+    tally::test::write_zip(other, tally::test::package_parts(layout));
+    for (const auto& book : {wb, other})
+        prepare::hpt_preprocessing(book, mapping(), "标准数据");
+    ASSERT_EQ(messages(), (V{"数据转换处理完成！", "数据转换处理完成！"}));
+    auto price = [](float f) { return cell_text(engine::Value{f}); };
+    EXPECT_EQ(rows(dir_ / "数据/指数.parquet", "\"价格标准\", \"项目编码\""),
+              (Rows{{price(1e16f), "A"}, {price(1e-5f), "B"}, {price(1e21f), "C"}}));
+    EXPECT_EQ(rows(dir_ / "数据/其他.parquet", "\"价格标准\""), (Rows{{price(1e-7f)}}));
 }
 
 TEST_F(StandardConversion, FailuresLeaveNoTable)

@@ -58,7 +58,7 @@ TEST(XlsxPackage, CellVariantsOfOtherWriters)
         std::string text;
     } cases[] = {
         {"A1", CellKind::Text, "inline"},      {"B1", CellKind::Text, "rich "},
-        {"A2", CellKind::Number, "1e-07"},     {"B2", CellKind::Error, "#N/A"},
+        {"A2", CellKind::Number, "0.0000001"}, {"B2", CellKind::Error, "#N/A"},
         {"C2", CellKind::Boolean, "False"},    {"D2", CellKind::Number, "42"},
         {"C4", CellKind::Formula, "=A1&B1"},   {"D4", CellKind::Formula, "=A4*2"},
         {"D5", CellKind::Formula, "=A5*2"},    {"D6", CellKind::Formula, "=A6*2"},
