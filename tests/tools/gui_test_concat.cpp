@@ -130,3 +130,56 @@ TEST_F(Concat, RefusalsAndFailuresWriteNothing)
     EXPECT_EQ(test::read_file(dir_ / "out.csv"), "earlier\n");
     EXPECT_FALSE(fs::exists(dir_ / "字段统计表.xlsx"));
 }
+
+TEST_F(Concat, TextNotUtf8InTheRowsReadEndsTheCheckWithoutAReport)
+{
+    // The check reads the header and 10 data rows of each file up to the
+    // first that differs; the report reads 100000 rows of every file.
+    auto rows = [](int good, const std::string& tail = "") {
+        std::string text;
+        for (int i = 0; i < good; ++i)
+            text += std::to_string(i) + ",x\n";
+        return text + tail;
+    };
+    const std::string bad = "9,\xC3(\n";
+    write_csv("a.csv", "a,b\n" + rows(3));
+    write_csv("second_row.csv", "a,c\n" + rows(1, bad));
+    write_csv("row_12.csv", "a,c\n" + rows(11, bad));
+    write_csv("differs.csv", "a,c\n" + rows(3));
+    write_csv("after.csv", "a,b\n" + rows(1, bad));
+    write_csv("out.csv", "earlier\n");
+    const std::string message = "数据文字编码有误 请选择UTF-8编码的数据\n文件: ";
+    struct Case {
+        V inputs;
+        std::string failing;
+    };
+    const std::vector<Case> cases = {
+        {{p("a.csv"), p("second_row.csv")}, p("second_row.csv")},
+        {{p("a.csv"), p("row_12.csv")}, p("row_12.csv")},
+        // Not checked in the check (it stops at the second file) but read for the report.
+        {{p("a.csv"), p("differs.csv"), p("after.csv")}, p("after.csv")},
+        {{p("second_row.csv"), p("a.csv")}, p("second_row.csv")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        dialogs_.clear();
+        tools::concat_csv(c.inputs, p("out.csv"));
+        EXPECT_EQ(messages(), V{message + c.failing});
+        EXPECT_EQ(dialogs_.open_windows(), 0);
+        EXPECT_FALSE(fs::exists(dir_ / "字段统计表.xlsx"));
+        EXPECT_EQ(test::read_file(dir_ / "out.csv"), "earlier\n");
+    }
+    // Rows past those read play no part: bad text in the 12th row of an equal
+    // file fails the copy, in the 100001st row of a differing file nothing.
+    dialogs_.clear();
+    write_csv("equal_12.csv", "b,a\n" + rows(11, bad));
+    tools::concat_csv({p("a.csv"), p("equal_12.csv")}, p("out.csv"));
+    EXPECT_EQ(messages(), V{message + p("equal_12.csv")});
+    EXPECT_EQ(dialogs_.notice_texts().back(), "当前进度：导出数据");
+    dialogs_.clear();
+    write_csv("row_100001.csv", "a,c\n" + rows(100000, bad));
+    tools::concat_csv({p("a.csv"), p("row_100001.csv")}, p("out.csv"));
+    EXPECT_EQ(messages(), V{report_message()});
+    EXPECT_EQ(report_rows(),
+              (std::vector<V>{{"文件名", "字段名"}, {p("a.csv"), "a b"}, {p("row_100001.csv"), "a c"}}));
+}
