@@ -1,6 +1,7 @@
 // The vertical concatenation: rows joined in file order with columns matched
 // by name, the field report when the names differ, and the refusals.
 #include "prepare/dataset_paths.h"
+#include "support/full_folder.h"
 #include "tools/table_tools.h"
 #include "tools/tool_fixture.h"
 #include "xlsx/cell_text.h"
@@ -182,4 +183,19 @@ TEST_F(Concat, TextNotUtf8InTheRowsReadEndsTheCheckWithoutAReport)
     EXPECT_EQ(messages(), V{report_message()});
     EXPECT_EQ(report_rows(),
               (std::vector<V>{{"文件名", "字段名"}, {p("a.csv"), "a b"}, {p("row_100001.csv"), "a c"}}));
+}
+
+TEST_F(Concat, AFullDiskIsNamedWithTheReport)
+{
+    test::FullFolder out(dir_ / "满");
+    if (!out.ok()) GTEST_SKIP() << "no right to mount a small file system";
+    write_csv("a.csv", "a,b\n1,2\n");
+    write_csv("b.csv", "a,c\n1,2\n");
+    tools::concat_csv({p("a.csv"), p("b.csv")}, p("满/out.csv"));
+    EXPECT_EQ(messages(), V{"无法写入工作簿 " + p("满/字段统计表.xlsx") + ": 磁盘空间不足"});
+    EXPECT_EQ(dialogs_.open_windows(), 0);
+    V left;
+    for (const auto& e : fs::directory_iterator(out.path()))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, V{test::FullFolder::filler_name()});
 }
