@@ -195,10 +195,12 @@ TEST_F(MatchBack, FailuresAreReportedAndTheOutputStays)
     out_ = dir_ / "没有的文件夹/out.csv";
     EXPECT_NE(merge(result, raw, "天").find("没有的文件夹"), std::string::npos) << dialogs_.messages()[0];
     // A folder is refused by name before anything is read.
-    out_ = dir_ / "输出";
-    EXPECT_EQ(merge(result, raw, "天"), "保存路径是一个文件夹，请选择要保存的文件: " + out_.string());
-    EXPECT_EQ(test::read_file(out_ / "匹配结果.csv"), "earlier\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 1);
+    for (const fs::path& folder : {dir_ / "输出", dir_ / "输出/"}) {
+        out_ = folder;
+        EXPECT_EQ(merge(result, raw, "天"), "保存路径是一个文件夹，请选择要保存的文件: " + folder.string());
+        EXPECT_EQ(test::read_file(dir_ / "输出/匹配结果.csv"), "earlier\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "输出"), fs::directory_iterator()), 1);
+    }
 }
 
 TEST_F(MatchBack, FileOrderHoldsAcrossTheWholeExport)
