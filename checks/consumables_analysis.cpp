@@ -3,12 +3,14 @@
 #include "checks/result_paths.h"
 #include "engine/connection.h"
 #include "engine/csv_writer.h"
+#include "engine/engine_error.h"
 #include "engine/functions.h"
 #include "engine/sql_text.h"
 #include "engine/step_pump.h"
 #include "feedback/stage_text.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/meta_file.h"
+#include "prepare/table_lists.h"
 #include "prepare/vocabulary.h"
 
 #include <algorithm>
@@ -77,6 +79,32 @@ void guard(const std::vector<DataSet>& charges, const DataSet& stock, const fs::
     }
 }
 
+// The columns the analysis reads of each role: a data set given in the other
+// role (a charge set as the consumables set) lacks one of them. Checked in the
+// guard's order before anything is written; a table that cannot be read at
+// all fails where it is first read, as before.
+void check_roles(engine::Connection& con, const std::vector<DataSet>& charges, const DataSet& stock)
+{
+    const std::vector<std::string> charge_columns = {kCode, kName, kPrice, kQuantity, kAmount};
+    std::vector<std::string> stock_columns = charge_columns;
+    stock_columns.push_back(std::string(v::kPurchasePrice));
+    auto check = [&](const DataSet& set, const std::vector<std::string>& needed, std::string_view role) {
+        std::vector<std::string> columns;
+        try {
+            columns = prepare::table_columns(con, con.input_path(set.table));
+        } catch (const engine::EngineError&) {
+            return;
+        }
+        for (const auto& name : needed)
+            if (std::find(columns.begin(), columns.end(), name) == columns.end())
+                throw Refusal("数据  [" + set.name + "]  中不存在[" + name + "]，不是" + std::string(role) +
+                              "，无法进行计算");
+    };
+    for (const auto& set : charges)
+        check(set, charge_columns, v::kChargeData);
+    check(stock, stock_columns, v::kConsumablesData);
+}
+
 // The analysis table of a data set (one row per code, name and unit price)
 // as the temporary table `name`, in the order of each group's first row.
 void make_analysis_table(engine::Connection& con, const std::string& name, const fs::path& table)
@@ -126,6 +154,7 @@ void analyse(const std::vector<DataSet>& charges, const DataSet& stock, const fs
     auto target = [&](const std::string& label) {
         return folder / prepare::path_from_utf8(label + "_分析表.csv");
     };
+    check_roles(con, charges, stock);
 
     make_analysis_table(con, "stock_rows", stock.table);
     write_analysis_table(con, "stock_rows", target(stock.label));

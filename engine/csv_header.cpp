@@ -160,6 +160,53 @@ std::vector<std::string> read_csv_header(const std::filesystem::path& file)
     return names;
 }
 
+void check_leading_records_utf8(const std::filesystem::path& file, size_t field_count, uint64_t data_records)
+{
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> f(std::fopen(file.c_str(), "rb"));
+    if (!f) throw CsvHeaderError("无法打开文件: " + file.string() + " (" + std::strerror(errno) + ")");
+
+    const bool blank_is_record = field_count == 1;
+    Utf8Validator validator;
+    uint64_t records = 0; // the header included
+    bool quoted = false;
+    bool line_empty = true;
+    bool after_cr = false;
+    char buffer[64 * 1024];
+    for (;;) {
+        const size_t got = std::fread(buffer, 1, sizeof buffer, f.get());
+        if (got == 0) {
+            if (std::ferror(f.get())) throw CsvHeaderError("读取文件失败: " + file.string());
+            break;
+        }
+        size_t end = got;
+        for (size_t i = 0; i < got; ++i) {
+            const char c = buffer[i];
+            const bool lf_of_crlf = after_cr && c == '\n';
+            after_cr = false;
+            if (c == '"') quoted = !quoted;
+            if (quoted || (c != '\n' && c != '\r')) {
+                line_empty = false;
+                continue;
+            }
+            after_cr = c == '\r';
+            if (lf_of_crlf) continue; // the end of the line already counted
+            // The first line is the header, also when it is blank.
+            if (!line_empty || blank_is_record || records == 0) ++records;
+            line_empty = true;
+            if (records > data_records) {
+                end = i + 1;
+                break;
+            }
+        }
+        if (!validator.feed(buffer, end)) throw CsvEncodingError();
+        if (end < got) break;
+    }
+    if (!validator.finish()) throw CsvEncodingError();
+}
+
 size_t column_position(const std::vector<std::string>& header, const std::string& name)
 {
     size_t found = header.size();

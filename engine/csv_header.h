@@ -39,6 +39,13 @@ void check_header_names(const std::vector<std::string>& names);
 // line is an error too.
 std::vector<std::string> read_csv_header(const std::filesystem::path& file);
 
+// Reads the header line and at most `data_records` records after it, and
+// throws CsvEncodingError when that text is not UTF-8 (CsvHeaderError when the
+// file cannot be read). Records end at line breaks outside double quotes; a
+// blank line is a record only in a file of one column (`field_count` 1), as
+// the table tools read it.
+void check_leading_records_utf8(const std::filesystem::path& file, size_t field_count, uint64_t data_records);
+
 // The position of the one column called `name`; throws CsvHeaderError when
 // there is none or more than one.
 size_t column_position(const std::vector<std::string>& header, const std::string& name);

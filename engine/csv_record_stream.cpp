@@ -137,9 +137,10 @@ size_t CsvRecordStream::last_record_end(const char* data, size_t size)
 
 CsvRecordStream::CsvRecordStream(const std::filesystem::path& file, size_t field_count,
                                  std::vector<size_t> columns, std::vector<std::string> names,
-                                 size_t piece_bytes)
+                                 size_t piece_bytes, BlankLines blank_lines)
     : file_(file), field_count_(field_count), output_of_field_(field_count, -1), names_(std::move(names)),
-      piece_bytes_(std::max<size_t>(piece_bytes, 16))
+      piece_bytes_(std::max<size_t>(piece_bytes, 16)),
+      blank_line_is_record_(blank_lines == BlankLines::OneColumnNull && field_count == 1)
 {
     for (size_t i = 0; i < columns.size(); ++i) {
         if (columns[i] >= field_count) throw std::invalid_argument("column position beyond the header");
@@ -256,7 +257,7 @@ void CsvRecordStream::parse_piece(const std::string& bytes, bool first, Piece& o
     uint64_t record = 0; // data records of this piece seen so far
     try {
         while (p < end) {
-            if (data[p] == '\n' || data[p] == '\r') { // a blank line is no record
+            if (!blank_line_is_record_ && (data[p] == '\n' || data[p] == '\r')) { // a blank line is no record
                 p += (data[p] == '\r' && p + 1 < end && data[p + 1] == '\n') ? 2 : 1;
                 continue;
             }

@@ -16,8 +16,9 @@ namespace tally::engine {
 
 // Reads the records of a CSV file ("," separated, fields optionally in double
 // quotes with doubled inner quotes and quoted line breaks, LF, CRLF or CR line
-// ends, a UTF-8 byte-order mark, blank lines skipped) and hands chosen columns
-// over as Arrow record batches of text, in file order, an empty field as null.
+// ends, a UTF-8 byte-order mark, blank lines skipped unless told otherwise)
+// and hands chosen columns over as Arrow record batches of text, in file
+// order, an empty field as null.
 // A double quote inside an unquoted field is an error, as is a record whose
 // field count differs from the header's, and text that is not UTF-8.
 //
@@ -28,11 +29,18 @@ namespace tally::engine {
 // speed of an unordered copy.
 class CsvRecordStream {
   public:
+    // What a line with nothing on it stands for. A one-column CSV writes a
+    // missing value as an empty line, so a reader of such files must take the
+    // line as a row; in a file of several columns it holds no row.
+    enum class BlankLines { Skipped, OneColumnNull };
+    static constexpr size_t kPieceBytes = 4u << 20;
+
     // `columns[i]` is the position in the file of output column i, named
     // `names[i]`; `field_count` is the number of fields of every record (the
     // header's). The first record (the header) is skipped.
     CsvRecordStream(const std::filesystem::path& file, size_t field_count, std::vector<size_t> columns,
-                    std::vector<std::string> names, size_t piece_bytes = 4u << 20);
+                    std::vector<std::string> names, size_t piece_bytes = kPieceBytes,
+                    BlankLines blank_lines = BlankLines::Skipped);
     ~CsvRecordStream();
     CsvRecordStream(const CsvRecordStream&) = delete;
     CsvRecordStream& operator=(const CsvRecordStream&) = delete;
@@ -87,6 +95,7 @@ class CsvRecordStream {
     std::vector<int> output_of_field_; // field position -> output column, -1 for none
     std::vector<std::string> names_;
     size_t piece_bytes_;
+    bool blank_line_is_record_;
     std::exception_ptr failure_;
 
     std::mutex mutex_;

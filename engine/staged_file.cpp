@@ -29,6 +29,27 @@ fs::path temp_name_beside(const fs::path& target)
     return target.parent_path() / name;
 }
 
+// The words for the errors a user can act on; the system's text for the rest.
+std::string error_text(int error)
+{
+    if (error == ENOSPC || error == EDQUOT) return "磁盘空间不足";
+    return std::strerror(error);
+}
+
+// The engine and the workbook library report a failed write with the
+// system's text, or leave its errno.
+bool tells_of_full_disk(const std::string& text, int error)
+{
+    return error == ENOSPC || error == EDQUOT || text.find(std::strerror(ENOSPC)) != std::string::npos ||
+           text.find(std::strerror(EDQUOT)) != std::string::npos;
+}
+
+void replace_all(std::string& text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
 void sync_path(const fs::path& path, int flags)
 {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
@@ -61,7 +82,7 @@ StagedFile::~StagedFile()
 
 void StagedFile::fail(const char* what) const
 {
-    throw StagedFileError(std::string(what) + " " + target_.string() + ": " + std::strerror(errno));
+    throw StagedFileError(std::string(what) + " " + target_.string() + ": " + error_text(errno));
 }
 
 void StagedFile::write(std::string_view bytes)
@@ -82,6 +103,27 @@ void StagedFile::write(std::string_view bytes)
     if (written_ - written_back_ >= kWritebackStep) {
         ::sync_file_range(fd_, off_t(written_back_), off_t(written_ - written_back_), SYNC_FILE_RANGE_WRITE);
         written_back_ = written_;
+    }
+}
+
+std::string StagedFile::cause_of_failure(std::string_view writer_text, int error) const
+{
+    std::string text(writer_text);
+    if (tells_of_full_disk(text, error)) return error_text(ENOSPC);
+    replace_all(text, temp_.string(), target_.string());
+    return text;
+}
+
+void StagedFile::write_by_name(const std::function<void(const fs::path&)>& write)
+{
+    try {
+        write(temp_);
+    } catch (const std::exception& e) {
+        const std::string text = e.what();
+        if (text.find(temp_.string()) == std::string::npos) throw;
+        if (tells_of_full_disk(text, 0))
+            throw StagedFileError("写入文件失败 " + target_.string() + ": " + error_text(ENOSPC));
+        throw StagedFileError(cause_of_failure(text));
     }
 }
 
@@ -109,7 +151,7 @@ void StagedFile::sync_and_rename()
         // Another writer may have written the name anew (its own file): sync what the name holds.
         sync_path(temp_, O_RDONLY);
     } catch (const std::system_error& e) {
-        throw StagedFileError("写入文件失败 " + target_.string() + ": " + std::strerror(e.code().value()));
+        throw StagedFileError("写入文件失败 " + target_.string() + ": " + error_text(e.code().value()));
     }
     if (::rename(temp_.c_str(), target_.c_str()) != 0) fail("无法替换文件");
     committed_ = true;
@@ -117,7 +159,7 @@ void StagedFile::sync_and_rename()
         const fs::path folder = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
         sync_path(folder, O_RDONLY | O_DIRECTORY);
     } catch (const std::system_error& e) {
-        throw StagedFileError("写入文件失败 " + target_.string() + ": " + std::strerror(e.code().value()));
+        throw StagedFileError("写入文件失败 " + target_.string() + ": " + error_text(e.code().value()));
     }
 }
 

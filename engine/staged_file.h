@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace tally::engine {
@@ -37,6 +39,17 @@ class StagedFile {
     int fd() const { return fd_; }
     void write(std::string_view bytes);
     void commit();
+
+    // What made another writer of temp_path() (the engine, the workbook
+    // library) fail, in words for the user: a full disk as such, else the
+    // writer's own text with the target's name where it names the temporary
+    // file. `error` is the errno the writer left, 0 when none is known.
+    std::string cause_of_failure(std::string_view writer_text, int error = 0) const;
+
+    // Runs `write`, which writes the content to the file named temp_path().
+    // A failure whose text names the temporary file is thrown again as a
+    // StagedFileError naming the target instead; any other passes unchanged.
+    void write_by_name(const std::function<void(const std::filesystem::path&)>& write);
 
   private:
     void sync_and_rename();

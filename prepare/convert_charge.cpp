@@ -127,10 +127,12 @@ void convert_charge_data(const ConversionJob& job, feedback::MessageWindowWithou
     const std::string sql = charge_table_sql(src, job.rename_dict, admission && discharge);
     {
         engine::StagedFile staged(job.file_path);
-        src.execute("COPY (" + sql + ") TO " + quote_literal(staged.temp_path().string()) +
-                        " (FORMAT parquet, ROW_GROUP_SIZE " +
-                        std::to_string(engine::CsvRecordStream::kBatchRows) + ", USE_TMP_FILE false)",
-                    step);
+        staged.write_by_name([&](const std::filesystem::path& temp) {
+            src.execute("COPY (" + sql + ") TO " + quote_literal(temp.string()) +
+                            " (FORMAT parquet, ROW_GROUP_SIZE " +
+                            std::to_string(engine::CsvRecordStream::kBatchRows) + ", USE_TMP_FILE false)",
+                        step);
+        });
         staged.commit();
     }
 

@@ -58,9 +58,11 @@ void convert_consumables_data(const ConversionJob& job, feedback::MessageWindowW
                             " IS NOT NULL AND NOT regexp_matches(" + amount + ", '[^0-9.]')";
     {
         engine::StagedFile staged(job.file_path);
-        src.execute("COPY (" + sql + ") TO " + quote_literal(staged.temp_path().string()) +
-                        " (FORMAT parquet, USE_TMP_FILE false)",
-                    step);
+        staged.write_by_name([&](const std::filesystem::path& temp) {
+            src.execute("COPY (" + sql + ") TO " + quote_literal(temp.string()) +
+                            " (FORMAT parquet, USE_TMP_FILE false)",
+                        step);
+        });
         staged.commit();
     }
 

@@ -132,8 +132,10 @@ void convert_standard_data(const ConversionJob& job, feedback::MessageWindowWith
     }
     {
         engine::StagedFile staged(job.file_path);
-        con.execute("COPY std TO " + engine::quote_literal(staged.temp_path().string()) +
-                    " (FORMAT parquet, USE_TMP_FILE false)");
+        staged.write_by_name([&](const std::filesystem::path& temp) {
+            con.execute("COPY std TO " + engine::quote_literal(temp.string()) +
+                        " (FORMAT parquet, USE_TMP_FILE false)");
+        });
         staged.commit();
     }
 

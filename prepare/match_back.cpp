@@ -202,6 +202,9 @@ void hpt_merge(const fs::path& file_data, const fs::path& file_origin, const Ren
         notice.emplace();
         engine::fixed_pause(500);
         if (file_out.empty()) throw std::runtime_error("请选择保存路径");
+        std::error_code ec;
+        if (fs::is_directory(file_out, ec))
+            throw std::runtime_error("保存路径是一个文件夹，请选择要保存的文件: " + utf8_of(file_out));
         // The output replaces its target only when complete, so it must not be
         // one of the files it is made from.
         if (engine::same_file(file_out, file_data) || engine::same_file(file_out, file_origin))

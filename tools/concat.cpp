@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kReportName = "字段统计表.xlsx";
+// Data rows read besides the header: for the check, and for the report.
+constexpr uint64_t kCheckRows = 10;
+constexpr uint64_t kReportRows = 100000;
 
 std::u32string code_points(const std::string& utf8)
 {
@@ -74,17 +77,30 @@ void concat_csv(const std::vector<std::string>& input_files, const std::string& 
             if (!headers[i]) headers[i] = engine::read_csv_header_raw(inputs[i]);
             return *headers[i];
         };
-        const auto reference = header_signature(header_of(0));
+        // The names are taken from a read of the header and the first rows,
+        // which fails on text that is not UTF-8 there.
+        auto read_names = [&](size_t i, uint64_t rows) -> const std::vector<std::string>& {
+            const auto& header = header_of(i);
+            try {
+                engine::check_leading_records_utf8(inputs[i], header.size(), rows);
+            } catch (const engine::CsvEncodingError& e) {
+                // With several inputs the message says which one failed, as the copy's does.
+                if (inputs.size() < 2) throw;
+                throw std::runtime_error(std::string(e.what()) + "\n文件: " + prepare::utf8_of(inputs[i]));
+            }
+            return header;
+        };
+        const auto reference = header_signature(read_names(0, kCheckRows));
         bool uniform = true;
         for (size_t i = 1; i < inputs.size() && uniform; ++i)
-            uniform = header_signature(header_of(i)) == reference;
+            uniform = header_signature(read_names(i, kCheckRows)) == reference;
 
         if (!uniform) {
             const fs::path report = output.parent_path() / prepare::path_from_utf8(kReportName);
             check_output_path(report, inputs);
             std::vector<std::vector<engine::Value>> rows;
             for (size_t i = 0; i < inputs.size(); ++i)
-                rows.push_back({input_files[i], joined(header_signature(header_of(i)))});
+                rows.push_back({input_files[i], joined(header_signature(read_names(i, kReportRows)))});
             xlsx::write_table_workbook(report, {{"文件名"}, {"字段名"}}, rows);
             feedback::close_and_show(notice, "数据字段不统一 统计表已导出到 \n" + prepare::utf8_of(report) +
                                                  " \n请查看并统一后再尝试");

@@ -128,7 +128,9 @@ class Pipeline {
 
     void read_source(const CopySource& source, const std::vector<std::string>& names)
     {
-        engine::CsvRecordStream stream(source.file, source.field_count, source.positions, names);
+        engine::CsvRecordStream stream(source.file, source.field_count, source.positions, names,
+                                       engine::CsvRecordStream::kPieceBytes,
+                                       engine::CsvRecordStream::BlankLines::OneColumnNull);
         ArrowArrayStream* s = stream.arrow_stream();
         for (;;) {
             {

@@ -33,9 +33,10 @@ struct CopyJob {
 // Streams the records of the sources into a CSV file at `target` (UTF-8, ","
 // separated, a field quoted only when it must be, an empty field empty),
 // through the project's CSV reader (UTF-8 checked, every field as text, an
-// empty field as null) and CSV writer (complete or absent). Records are parsed
-// and formatted on several threads and written in order, with bounded memory,
-// so files larger than the memory can be copied. Returns the number of data
+// empty field as null, the empty line of a one-column file as a null row) and
+// CSV writer (complete or absent). Records are parsed and formatted on several
+// threads and written in order, with bounded memory, so files larger than the
+// memory can be copied. Returns the number of data
 // rows written; throws what reading, testing or writing failed with.
 uint64_t copy_csv_records(const CopyJob& job, const std::filesystem::path& target);
 

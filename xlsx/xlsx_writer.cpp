@@ -231,11 +231,14 @@ void TableWorkbookWriter::finish()
     check(worksheet_autofilter(sheet_, 0, 0, static_cast<lxw_row_t>(rows_),
                                static_cast<lxw_col_t>(columns_.size() - 1)),
           0, 0);
+    errno = 0;
     const lxw_error error = workbook_close(workbook_);
-    workbook_ = nullptr; // closed (and freed) whatever the outcome
+    const int os_error = errno; // the library's own text does not tell a full disk
+    workbook_ = nullptr;        // closed (and freed) whatever the outcome
     if (error != LXW_NO_ERROR) {
+        const std::string cause = staged_->cause_of_failure(lxw_strerror(error), os_error);
         abandon();
-        throw XlsxError("无法写入工作簿 " + target_.string() + ": " + lxw_strerror(error));
+        throw XlsxError("无法写入工作簿 " + target_.string() + ": " + cause);
     }
     try {
         staged_->commit();

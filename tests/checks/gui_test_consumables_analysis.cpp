@@ -196,6 +196,34 @@ TEST_F(ConsumablesAnalysis, MeansAreRoundedAsThirtyTwoBitFloats)
                  "A,甲,1.07,1.07,2.0,2.13,甲,1.07,2.0,2.13,0.0,0.0"}));
 }
 
+TEST_F(ConsumablesAnalysis, ASetInTheWrongRoleIsNamedBeforeAnythingIsWritten)
+{
+    const auto standard = make_standard_table(project_, "标准", {{"10", "A", "甲"}});
+    struct Case {
+        V charges;
+        fs::path stock;
+        std::string set, message;
+    } cases[] = {
+        {{inpatient_.string()},
+         outpatient_,
+         "门诊",
+         "数据  [门诊]  中不存在[项目进价]，不是耗材数据，无法进行计算"},
+        {{inpatient_.string(), standard.string()},
+         stock_,
+         "耗材",
+         "数据  [标准]  中不存在[收费单价]，不是收费数据，无法进行计算"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        dialogs_.clear();
+        run(c.charges, c.stock);
+        EXPECT_EQ(dialogs_.messages(), V{c.message});
+        const fs::path folder = project_ / "检查结果" / "耗材药品分析" / c.set;
+        EXPECT_TRUE(fs::is_directory(folder));
+        EXPECT_TRUE(files_in(folder).empty());
+    }
+}
+
 TEST_F(ConsumablesAnalysis, ClashingNamesGetASuffix)
 {
     // A charge set named like the consumables set (in another folder) and the

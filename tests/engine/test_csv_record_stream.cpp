@@ -16,12 +16,13 @@ namespace {
 // Every row of the file as the engine sees it through the stream ("<null>"
 // for null), with pieces of `piece_bytes` so that records cross piece ends.
 Rows read_all(const std::filesystem::path& file, size_t fields, std::vector<size_t> columns,
-              size_t piece_bytes)
+              size_t piece_bytes,
+              CsvRecordStream::BlankLines blank_lines = CsvRecordStream::BlankLines::Skipped)
 {
     std::vector<std::string> names;
     for (size_t c : columns)
         names.push_back("c" + std::to_string(c));
-    CsvRecordStream stream(file, fields, columns, names, piece_bytes);
+    CsvRecordStream stream(file, fields, columns, names, piece_bytes, blank_lines);
     Connection con;
     con.register_arrow_stream("records", stream.arrow_stream());
     std::string select;
@@ -68,6 +69,23 @@ TEST(CsvRecordStream, RecordsInFileOrderWhateverThePieceSize)
     // Only the chosen columns, in the chosen order.
     EXPECT_EQ(read_all(dir / "a.csv", 3, {2, 0}, 16),
               (Rows{{"z", "1"}, {"<null>", "2"}, {"<null>", "3"}, {"last", "4"}}));
+}
+
+TEST(CsvRecordStream, EmptyLinesOfOneColumnAreNullRowsWhenAsked)
+{
+    using B = CsvRecordStream::BlankLines;
+    TempDir dir;
+    write_file(dir / "one.csv", "v\n\nx\r\n\r\n\ry\n\n");
+    write_file(dir / "two.csv", "a,b\n\n1,2\r\n\r\n\r3,4\n\n");
+    for (size_t piece : {16, 1 << 20}) {
+        SCOPED_TRACE(piece);
+        EXPECT_EQ(read_all(dir / "one.csv", 1, {0}, piece, B::OneColumnNull),
+                  (Rows{{"<null>"}, {"x"}, {"<null>"}, {"<null>"}, {"y"}, {"<null>"}}));
+        EXPECT_EQ(read_all(dir / "one.csv", 1, {0}, piece), (Rows{{"x"}, {"y"}}));
+        // With several columns a blank line holds no row either way.
+        EXPECT_EQ(read_all(dir / "two.csv", 2, {0, 1}, piece, B::OneColumnNull),
+                  (Rows{{"1", "2"}, {"3", "4"}}));
+    }
 }
 
 TEST(CsvRecordStream, ManyPiecesKeepTheirOrder)

@@ -1,10 +1,12 @@
 #include "engine/staged_file.h"
 #include "engine/stale_files.h"
+#include "support/full_folder.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +91,48 @@ TEST(StagedFile, FailuresAreReportedAndLeaveNothing)
     }
     EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"taken.csv"});
     EXPECT_EQ(read_file(dir / "taken.csv" / "inner"), "keep");
+}
+
+TEST(StagedFile, AnotherWritersFailureNamesTheTargetAndAFullDisk)
+{
+    TempDir dir;
+    const auto target = dir / "t.parquet";
+    StagedFile staged(target);
+    const std::string temp = staged.temp_path().string();
+    auto failure_of = [&](const std::string& text) -> std::string {
+        try {
+            staged.write_by_name([&](const fs::path& path) {
+                EXPECT_EQ(path, staged.temp_path());
+                throw std::runtime_error(text);
+            });
+        } catch (const StagedFileError& e) {
+            return e.what();
+        } catch (const std::runtime_error& e) {
+            return std::string("unchanged: ") + e.what();
+        }
+        return "no failure";
+    };
+    EXPECT_EQ(failure_of("IO Error: Could not write file \"" + temp + "\": Permission denied"),
+              "IO Error: Could not write file \"" + target.string() + "\": Permission denied");
+    EXPECT_EQ(failure_of("IO Error: Could not write file \"" + temp + "\": No space left on device"),
+              "写入文件失败 " + target.string() + ": 磁盘空间不足");
+    // A failure that is not about this file (the input, say) keeps its text and type.
+    EXPECT_EQ(failure_of("No space left on device"), "unchanged: No space left on device");
+    EXPECT_EQ(staged.cause_of_failure("Zip generic error", ENOSPC), "磁盘空间不足");
+    EXPECT_EQ(staged.cause_of_failure("Zip generic error", ENOENT), "Zip generic error");
+
+    // The staged file's own writes say so too.
+    tally::test::FullFolder full(dir / "full");
+    if (!full.ok()) GTEST_SKIP() << "no right to mount a small file system";
+    StagedFile on_full(full.path() / "x.csv");
+    try {
+        on_full.write(std::string(64 * 1024, 'x'));
+        on_full.commit();
+        FAIL() << "no failure";
+    } catch (const StagedFileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "写入文件失败 " + (full.path() / "x.csv").string() + ": 磁盘空间不足");
+    }
 }
 
 TEST(StagedFile, WritingIntoAFolderRemovesTheLeftoversOfEndedProcesses)

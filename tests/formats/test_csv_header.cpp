@@ -8,6 +8,7 @@
 #include <vector>
 
 using tally::engine::check_header_names;
+using tally::engine::check_leading_records_utf8;
 using tally::engine::CsvEncodingError;
 using tally::engine::CsvHeaderError;
 using tally::engine::parse_csv_header;
@@ -124,4 +125,38 @@ TEST(CsvHeader, FileVariants)
     EXPECT_THROW(read_csv_header(latin1), CsvEncodingError);
 
     EXPECT_THROW(read_csv_header(dir / "absent.csv"), CsvHeaderError);
+}
+
+TEST(CsvHeader, LeadingRecordsAreCheckedUpToTheirCount)
+{
+    // The bad text stands in the third data record; counted as the reader
+    // counts: quoted line breaks stay inside a record, CRLF is one line end,
+    // and a blank line is a record only when there is one column.
+    struct Case {
+        std::string label, text;
+        size_t fields;
+        bool fails_at_two, fails_at_three;
+    } cases[] = {
+        {"plain", "a,b\n1,2\n3,4\n5,\xC3(\n", 2, false, true},
+        {"quoted line break", "a,b\n\"1\n\n2\",2\n3,4\n5,\xC3(\n", 2, false, true},
+        {"CRLF and blank lines", "a,b\r\n1,2\r\n\r\n\n3,4\r\n5,\xC3(\r\n", 2, false, true},
+        {"one column", "a\n1\n\n\xC3(\n", 1, false, true},
+        {"one column, CRLF", "a\r\n\r\n\r\n\xC3(\r\n", 1, false, true},
+        {"cut sequence", "a,b\n1,2\n3,4\n5,\xE6\x96", 2, false, true},
+        {"bad header", "a,\xFF\n", 2, true, true},
+    };
+    tally::test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        tally::test::write_file(dir / "f.csv", c.text);
+        if (c.fails_at_two)
+            EXPECT_THROW(check_leading_records_utf8(dir / "f.csv", c.fields, 2), CsvEncodingError);
+        else
+            EXPECT_NO_THROW(check_leading_records_utf8(dir / "f.csv", c.fields, 2));
+        if (c.fails_at_three)
+            EXPECT_THROW(check_leading_records_utf8(dir / "f.csv", c.fields, 3), CsvEncodingError);
+        else
+            EXPECT_NO_THROW(check_leading_records_utf8(dir / "f.csv", c.fields, 3));
+    }
+    EXPECT_THROW(check_leading_records_utf8(dir / "absent.csv", 1, 10), CsvHeaderError);
 }

@@ -1,5 +1,6 @@
 #include "prepare/conversion_fixture.h"
 #include "prepare/meta_file.h"
+#include "support/full_folder.h"
 
 using namespace tally;
 using tally::test::ConversionTest;
@@ -289,4 +290,23 @@ TEST_F(ChargeConversion, ConvertingTwiceGivesTheSameTableInSourceOrder)
     ASSERT_EQ(first.size(), 3000u);
     for (int i = 0; i < 3000; ++i)
         ASSERT_EQ(first[i][10], std::to_string(i) + ".5");
+}
+
+TEST_F(ChargeConversion, AFullDiskIsNamedWithTheDataSet)
+{
+    // Room for the metadata, not for the table.
+    test::FullFolder store(dir_ / "数据", 16 * 1024);
+    if (!store.ok()) GTEST_SKIP() << "no right to mount a small file system";
+    std::string text = kHeader;
+    for (int i = 0; i < 20000; ++i)
+        text += row("张" + std::to_string(i), "A" + std::to_string(i * 7919 % 10007), std::to_string(i), "1",
+                    std::to_string(i), "2024-03-01 08:00:00");
+    auto src = write_source("住院.csv", text);
+    prepare::hpt_preprocessing(src, full_mapping(), "收费数据");
+    EXPECT_EQ(messages(), std::vector<std::string>{"写入文件失败 " + (dir_ / "数据/住院.parquet").string() +
+                                                   ": 磁盘空间不足"});
+    EXPECT_EQ(dialogs_.open_windows(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "数据/住院.parquet"));
+    for (const auto& e : std::filesystem::directory_iterator(store.path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }

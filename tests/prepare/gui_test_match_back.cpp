@@ -194,6 +194,13 @@ TEST_F(MatchBack, FailuresAreReportedAndTheOutputStays)
     EXPECT_EQ(merge(result, raw, "天"), "请选择保存路径");
     out_ = dir_ / "没有的文件夹/out.csv";
     EXPECT_NE(merge(result, raw, "天").find("没有的文件夹"), std::string::npos) << dialogs_.messages()[0];
+    // A folder is refused by name before anything is read.
+    for (const fs::path& folder : {dir_ / "输出", dir_ / "输出/"}) {
+        out_ = folder;
+        EXPECT_EQ(merge(result, raw, "天"), "保存路径是一个文件夹，请选择要保存的文件: " + folder.string());
+        EXPECT_EQ(test::read_file(dir_ / "输出/匹配结果.csv"), "earlier\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "输出"), fs::directory_iterator()), 1);
+    }
 }
 
 TEST_F(MatchBack, FileOrderHoldsAcrossTheWholeExport)

@@ -1,6 +1,7 @@
 // The vertical concatenation: rows joined in file order with columns matched
 // by name, the field report when the names differ, and the refusals.
 #include "prepare/dataset_paths.h"
+#include "support/full_folder.h"
 #include "tools/table_tools.h"
 #include "tools/tool_fixture.h"
 #include "xlsx/cell_text.h"
@@ -129,4 +130,72 @@ TEST_F(Concat, RefusalsAndFailuresWriteNothing)
     EXPECT_NE(messages()[0].find("a"), std::string::npos);
     EXPECT_EQ(test::read_file(dir_ / "out.csv"), "earlier\n");
     EXPECT_FALSE(fs::exists(dir_ / "字段统计表.xlsx"));
+}
+
+TEST_F(Concat, TextNotUtf8InTheRowsReadEndsTheCheckWithoutAReport)
+{
+    // The check reads the header and 10 data rows of each file up to the
+    // first that differs; the report reads 100000 rows of every file.
+    auto rows = [](int good, const std::string& tail = "") {
+        std::string text;
+        for (int i = 0; i < good; ++i)
+            text += std::to_string(i) + ",x\n";
+        return text + tail;
+    };
+    const std::string bad = "9,\xC3(\n";
+    write_csv("a.csv", "a,b\n" + rows(3));
+    write_csv("second_row.csv", "a,c\n" + rows(1, bad));
+    write_csv("row_12.csv", "a,c\n" + rows(11, bad));
+    write_csv("differs.csv", "a,c\n" + rows(3));
+    write_csv("after.csv", "a,b\n" + rows(1, bad));
+    write_csv("out.csv", "earlier\n");
+    const std::string message = "数据文字编码有误 请选择UTF-8编码的数据\n文件: ";
+    struct Case {
+        V inputs;
+        std::string failing;
+    };
+    const std::vector<Case> cases = {
+        {{p("a.csv"), p("second_row.csv")}, p("second_row.csv")},
+        {{p("a.csv"), p("row_12.csv")}, p("row_12.csv")},
+        // Not checked in the check (it stops at the second file) but read for the report.
+        {{p("a.csv"), p("differs.csv"), p("after.csv")}, p("after.csv")},
+        {{p("second_row.csv"), p("a.csv")}, p("second_row.csv")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        dialogs_.clear();
+        tools::concat_csv(c.inputs, p("out.csv"));
+        EXPECT_EQ(messages(), V{message + c.failing});
+        EXPECT_EQ(dialogs_.open_windows(), 0);
+        EXPECT_FALSE(fs::exists(dir_ / "字段统计表.xlsx"));
+        EXPECT_EQ(test::read_file(dir_ / "out.csv"), "earlier\n");
+    }
+    // Rows past those read play no part: bad text in the 12th row of an equal
+    // file fails the copy, in the 100001st row of a differing file nothing.
+    dialogs_.clear();
+    write_csv("equal_12.csv", "b,a\n" + rows(11, bad));
+    tools::concat_csv({p("a.csv"), p("equal_12.csv")}, p("out.csv"));
+    EXPECT_EQ(messages(), V{message + p("equal_12.csv")});
+    EXPECT_EQ(dialogs_.notice_texts().back(), "当前进度：导出数据");
+    dialogs_.clear();
+    write_csv("row_100001.csv", "a,c\n" + rows(100000, bad));
+    tools::concat_csv({p("a.csv"), p("row_100001.csv")}, p("out.csv"));
+    EXPECT_EQ(messages(), V{report_message()});
+    EXPECT_EQ(report_rows(),
+              (std::vector<V>{{"文件名", "字段名"}, {p("a.csv"), "a b"}, {p("row_100001.csv"), "a c"}}));
+}
+
+TEST_F(Concat, AFullDiskIsNamedWithTheReport)
+{
+    test::FullFolder out(dir_ / "满");
+    if (!out.ok()) GTEST_SKIP() << "no right to mount a small file system";
+    write_csv("a.csv", "a,b\n1,2\n");
+    write_csv("b.csv", "a,c\n1,2\n");
+    tools::concat_csv({p("a.csv"), p("b.csv")}, p("满/out.csv"));
+    EXPECT_EQ(messages(), V{"无法写入工作簿 " + p("满/字段统计表.xlsx") + ": 磁盘空间不足"});
+    EXPECT_EQ(dialogs_.open_windows(), 0);
+    V left;
+    for (const auto& e : fs::directory_iterator(out.path()))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, V{test::FullFolder::filler_name()});
 }

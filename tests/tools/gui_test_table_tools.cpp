@@ -241,3 +241,47 @@ TEST_F(TableTools, LargeFileKeepsItsOrderAcrossPieces)
     EXPECT_EQ(test::read_file(dir_ / "cols.csv"), cols);
     EXPECT_EQ(messages(), (V{"数据截取成功！", "数据截取成功！"}));
 }
+
+TEST_F(TableTools, EmptyLinesOfAOneColumnFileAreRowsWithoutAValue)
+{
+    // Empty lines first, in the middle, doubled and last, with every kind of
+    // line end: each is a row whose value is missing.
+    struct Case {
+        std::string label, text;
+    };
+    const std::vector<Case> cases = {
+        {"LF", "v\n\nx\n\n\ny\n\n"},
+        {"CRLF", "v\r\n\r\nx\r\n\r\n\r\ny\r\n\r\n"},
+        {"CR", "v\r\rx\r\r\ry\r\r"},
+    };
+    const std::string normalised = "v\n\nx\n\n\ny\n\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        dialogs_.clear();
+        const auto in = write_csv("one.csv", c.text);
+        tools::select_csv(in, {"v"}, dir_ / "cut.csv");
+        tools::rename_csv_field(in, dir_ / "renamed.csv", "v", "w");
+        tools::concat_csv({in.string(), in.string()}, (dir_ / "joined.csv").string());
+        tools::select_csv_data(in, dir_ / "rows.csv", "v", "包含", "");
+        EXPECT_EQ(messages(),
+                  (V{"数据截取成功！", "字段重命名成功！", "数据合并处理完成!", "数据截取成功！"}));
+        EXPECT_EQ(test::read_file(dir_ / "cut.csv"), normalised);
+        EXPECT_EQ(test::read_file(dir_ / "renamed.csv"), "w" + normalised.substr(1));
+        EXPECT_EQ(test::read_file(dir_ / "joined.csv"), normalised + normalised.substr(2));
+        // A missing value is never kept by the row cut.
+        EXPECT_EQ(test::read_file(dir_ / "rows.csv"), "v\nx\ny\n");
+    }
+
+    // Each tool reads back the one-column output of the column cut unchanged.
+    const auto in = write_csv("in.csv", kSample);
+    tools::select_csv(in, {"编码"}, dir_ / "codes.csv");
+    const std::string codes = "编码\n1\n01\n1 \n\nAxB\nA.B\nBA\n";
+    ASSERT_EQ(test::read_file(dir_ / "codes.csv"), codes);
+    tools::select_csv(dir_ / "codes.csv", {"编码"}, dir_ / "again.csv");
+    tools::rename_csv_field(dir_ / "codes.csv", dir_ / "renamed.csv", "编码", "编码");
+    tools::concat_csv({(dir_ / "codes.csv").string()}, (dir_ / "joined.csv").string());
+    tools::select_csv_data(dir_ / "codes.csv", dir_ / "rows.csv", "编码", "包含", "^A|1");
+    for (const auto* name : {"again.csv", "renamed.csv", "joined.csv"})
+        EXPECT_EQ(test::read_file(dir_ / name), codes) << name;
+    EXPECT_EQ(test::read_file(dir_ / "rows.csv"), "编码\n1\n01\n1 \nAxB\nA.B\n");
+}

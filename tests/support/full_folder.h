@@ -1,0 +1,27 @@
+#pragma once
+#include <filesystem>
+
+namespace tally::test {
+
+// A folder on a small file system of its own (a tmpfs) that is filled up to
+// `room` bytes, so that writing more there fails as on a full disk. Mounting needs
+// the right to mount; where it is not given, ok() is false and the folder is
+// an ordinary one (a test skips then).
+class FullFolder {
+  public:
+    explicit FullFolder(const std::filesystem::path& folder, size_t room = 0);
+    ~FullFolder();
+    FullFolder(const FullFolder&) = delete;
+    FullFolder& operator=(const FullFolder&) = delete;
+
+    bool ok() const { return mounted_; }
+    const std::filesystem::path& path() const { return folder_; }
+    // The name of the file that fills it.
+    static const char* filler_name() { return ".filler"; }
+
+  private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+};
+
+} // namespace tally::test
