@@ -7,12 +7,10 @@ import Components
 Page {
     id: page
 
-    // The output path last picked; a typed path is not sent.
-    property string savePath: ""
     // The request that "提交" sends, always the current state of the page.
     property var args: ({
                             "dataFiles": filesArea.text,
-                            "dataPath": page.savePath
+                            "dataPath": saveSection.path
                         })
 
     background: null
@@ -90,7 +88,7 @@ Page {
         }
 
         SavePathSection {
-            onPicked: path => page.savePath = path
+            id: saveSection
         }
 
         Item {
