@@ -87,11 +87,12 @@ QStringList listed_paths()
                           "MainAccess2CSVWindow"})
         paths << QStringLiteral(":/qml/Pages/%1.qml").arg(f);
     paths << ":/qml/Pages/qmldir";
-    for (const char* f : {"HintButton",      "HorizontalLine",   "MainMenuButton",    "SelectFileButton",
-                          "SelectDirButton", "SelectSaveButton", "SelectFilesButton", "SubMenuButton",
-                          "SubmitButton",    "YesButton",        "NoButton",          "ButtonNormal",
-                          "TabButtonNormal", "TextFieldFile",    "TextAreaNormal",    "Title2",
-                          "Title3",          "VerticalLine",     "ComboboxNormal",    "CheckBoxNormal"})
+    for (const char* f : {"HintButton",      "HorizontalLine",   "MainMenuButton",  "SelectFileButton",
+                          "SelectDirButton", "SelectSaveButton", "SavePathSection", "SelectFilesButton",
+                          "SubMenuButton",   "SubmitButton",     "YesButton",       "NoButton",
+                          "ButtonNormal",    "TabButtonNormal",  "TextFieldFile",   "TextAreaNormal",
+                          "Title2",          "Title3",           "VerticalLine",    "ComboboxNormal",
+                          "CheckBoxNormal"})
         paths << QStringLiteral(":/qml/Components/%1.qml").arg(f);
     paths << ":/qml/Components/qmldir";
     for (const QString& icon : menu_icons)

@@ -135,6 +135,7 @@ Item {
                     "lines": ["module Components", "HintButton 1.0 HintButton.qml", "HorizontalLine 1.0 HorizontalLine.qml",
                         "MainMenuButton 1.0 MainMenuButton.qml", "SelectFileButton 1.0 SelectFileButton.qml",
                         "SelectDirButton 1.0 SelectDirButton.qml", "SelectSaveButton 1.0 SelectSaveButton.qml",
+                        "SavePathSection 1.0 SavePathSection.qml",
                         "SelectFilesButton 1.0 SelectFilesButton.qml", "SubMenuButton 1.0 SubMenuButton.qml",
                         "SubmitButton 1.0 SubmitButton.qml", "YesButton 1.0 YesButton.qml", "NoButton 1.0 NoButton.qml",
                         "ButtonNormal 1.0 ButtonNormal.qml", "TabButtonNormal 1.0 TabButtonNormal.qml",
