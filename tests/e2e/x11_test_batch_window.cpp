@@ -7,6 +7,8 @@
 #include "engine/sql_text.h"
 #include "prepare/conversion.h"
 #include "prepare/meta_file.h"
+#include "tools/update_download.h"
+#include "tools/update_test_server.h"
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
@@ -283,6 +285,53 @@ TEST_F(BatchWindowOnX11, AClickOnTheMainWindowIsRefusedAndTheProgressWindowStays
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], kBusyText.toStdString());
     EXPECT_EQ(messages[1], counts_text(kRules, kRules));
+}
+
+// The update download's stop button, pressed the same way while the server
+// holds the rest of the package back, ends the download there.
+TEST(UpdateDownloadOnX11, TheStopButtonEndsTheDownload)
+{
+    XPointer pointer;
+    ASSERT_TRUE(pointer.ok()) << "no X server";
+    QByteArray package(10000, '\0');
+    for (qsizetype i = 0; i < package.size(); ++i)
+        package[i] = char(i % 251);
+    test::TestHttpsServer server;
+    server.route("/p.deb", {200, package, std::nullopt, 5000});
+    QTemporaryDir program_dir;
+    QTemporaryDir temp_dir;
+    tools::UpdateSettings settings;
+    settings.ca_certificates = QList<QSslCertificate>{test::TestPki::get().ca};
+    settings.script_dir = program_dir.path();
+    settings.temp_dir = temp_dir.path();
+    bool started = false;
+    settings.start_detached = [&](const QString&, const QStringList&) {
+        started = true;
+        return QString();
+    };
+    bool clicked = false;
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        QQuickWindow* w = test::find_window(kProgressTitle);
+        if (clicked || !w || !w->isExposed() ||
+            w->property("percentString").toString() != QStringLiteral("41%"))
+            return;
+        clicked = true;
+        pointer.click(test::child<QQuickItem>(w, "btnNo"));
+    });
+    stopper.start(10);
+    QString message;
+    test::when_shown(QStringLiteral("消息框"), [&](QQuickWindow* w) {
+        message = w->property("message").toString();
+        test::press(w, "btnYes");
+    });
+    tools::UpdateClient client(settings);
+    EXPECT_FALSE(tools::update_new_version(QStringLiteral("1.8.0"), server.url("/p.deb"),
+                                           {QCryptographicHash::hash(package, QCryptographicHash::Sha256)},
+                                           client, settings));
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(message, QString::fromUtf8(tools::download_stopped_text));
+    EXPECT_FALSE(started);
 }
 
 // A private X server for this program: started before the application object,
