@@ -89,9 +89,11 @@ void DialogFrame::show_above_application_window()
 {
     window_->setModality(Qt::NonModal);
     if (QWindow* parent = application_window(window_)) {
-        // A transient window stays above its parent under the window managers
-        // that follow the convention; for the others it is raised again
-        // whenever its parent becomes the active window.
+        // A dialog window transient for its parent stays above it under the
+        // window managers that follow the convention (the X11 platform
+        // announces the parent only for dialog windows); under the others it
+        // is raised again whenever its parent becomes the active window.
+        window_->setFlags((window_->flags() & ~Qt::WindowType_Mask) | Qt::Dialog);
         window_->setTransientParent(parent);
         QWindow* self = window_;
         QObject::connect(parent, &QWindow::activeChanged, self, [self, parent] {

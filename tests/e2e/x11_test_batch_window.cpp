@@ -74,12 +74,74 @@ class XPointer {
         return out;
     }
 
+    // Whether the first window lies above the second, each taken with the
+    // frame a window manager may have put around it.
+    bool above(QWindow* upper, QWindow* lower)
+    {
+        const auto order = stacking();
+        const auto upper_at = std::find(order.begin(), order.end(), top_level(xcb_window_t(upper->winId())));
+        const auto lower_at = std::find(order.begin(), order.end(), top_level(xcb_window_t(lower->winId())));
+        return upper_at != order.end() && lower_at != order.end() && upper_at > lower_at;
+    }
+
+    // Whether a window manager runs on the server.
+    bool managed()
+    {
+        const char name[] = "_NET_SUPPORTING_WM_CHECK";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(con_, xcb_intern_atom(con_, 0, sizeof name - 1, name), nullptr);
+        if (!atom) return false;
+        xcb_get_property_reply_t* prop = xcb_get_property_reply(
+            con_, xcb_get_property(con_, 0, root_, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool found = prop && xcb_get_property_value_length(prop) > 0;
+        free(prop);
+        free(atom);
+        return found;
+    }
+
   private:
     void sync() { free(xcb_get_input_focus_reply(con_, xcb_get_input_focus(con_), nullptr)); }
+
+    // The child of the root that holds the window.
+    xcb_window_t top_level(xcb_window_t w)
+    {
+        for (;;) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(con_, xcb_query_tree(con_, w), nullptr);
+            if (!tree) return XCB_NONE;
+            const xcb_window_t parent = tree->parent;
+            free(tree);
+            if (parent == root_ || parent == XCB_NONE) return w;
+            w = parent;
+        }
+    }
 
     xcb_connection_t* con_ = nullptr;
     xcb_window_t root_ = XCB_NONE;
 };
+
+// Starts a program; the caller ends it with stop().
+pid_t spawn(std::vector<std::string> args, int keep_fd = -1)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (int fd = 3; fd < 256; ++fd)
+            if (fd != keep_fd) close(fd);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void stop(pid_t pid)
+{
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
 
 // A rule workbook of duplicate rules, one row each.
 void write_rules(const fs::path& file, const std::vector<V>& rows)
@@ -334,6 +396,48 @@ TEST(UpdateDownloadOnX11, TheStopButtonEndsTheDownload)
     EXPECT_FALSE(started);
 }
 
+// Under a window manager that raises a window on a click into it (openbox, as
+// it comes), a click on the main window during the batch leaves the progress
+// window above it.
+TEST_F(BatchWindowOnX11, UnderAWindowManagerTheProgressWindowStaysAboveAfterAClickOnTheMainWindow)
+{
+    make_batch();
+    open_batch_page();
+    // The window manager takes over the windows already on screen.
+    QTemporaryDir config;
+    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    const pid_t wm = spawn({"openbox", "--sm-disable"});
+    ASSERT_TRUE(test::wait_until([&] { return pointer_.managed(); })) << "openbox did not start";
+    test::settle();
+
+    QQuickWindow* progress = nullptr;
+    QElapsedTimer since_click;
+    during_a_rule([&](QQuickWindow* w) {
+        progress = w;
+        pointer_.click(on_page("pageTitle"));
+        since_click.start();
+    });
+    // Checked once the window manager has answered the click (it focuses the
+    // window clicked into, and the application has seen its main window
+    // become active) and had time to restack.
+    bool checked = false;
+    bool above = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (checked || !since_click.isValid() || since_click.elapsed() < 300 || !window_->isActive()) return;
+        checked = true;
+        above = progress->isVisible() && pointer_.above(progress, window_);
+    });
+    watcher.start(10);
+
+    const V messages = submit();
+    stop(wm);
+    unsetenv("XDG_CONFIG_HOME");
+    ASSERT_TRUE(checked) << "the main window did not become active during the batch";
+    EXPECT_TRUE(above) << "the click on the main window buried the progress window";
+    EXPECT_EQ(messages, V{counts_text(kRules, kRules)});
+}
+
 // A private X server for this program: started before the application object,
 // ended after the tests.
 int main(int argc, char** argv)
@@ -341,14 +445,9 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     int fds[2];
     if (pipe(fds) != 0) return 2;
-    const pid_t server = fork();
-    if (server == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t server = spawn(
+        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+        fds[1]);
     close(fds[1]);
     std::string display;
     char c = 0;
@@ -357,6 +456,7 @@ int main(int argc, char** argv)
     close(fds[0]);
     if (display.empty()) {
         std::fprintf(stderr, "Xvfb did not start\n");
+        stop(server);
         return 2;
     }
     setenv("DISPLAY", (":" + display).c_str(), 1);
@@ -366,7 +466,6 @@ int main(int argc, char** argv)
         QGuiApplication app(argc, argv);
         status = RUN_ALL_TESTS();
     }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+    stop(server);
     return status;
 }

@@ -283,6 +283,11 @@ TEST(NonModalWindows, StayAboveTheApplicationWindow)
         ASSERT_NE(n, nullptr);
         EXPECT_EQ(n->transientParent(), &main.window);
         EXPECT_EQ(progress.window()->transientParent(), &main.window) << "a dialog is never the parent";
+        // The X11 platform announces the parent of dialog windows only.
+        for (QWindow* w : {static_cast<QWindow*>(n), static_cast<QWindow*>(progress.window())}) {
+            EXPECT_EQ(w->type(), Qt::Dialog);
+            EXPECT_TRUE(w->flags().testFlag(Qt::FramelessWindowHint));
+        }
         EXPECT_EQ(progress.window()->modality(), Qt::NonModal);
         EXPECT_FALSE(main.window.isModal());
         EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
