@@ -84,6 +84,20 @@ class XPointer {
         return upper_at != order.end() && lower_at != order.end() && upper_at > lower_at;
     }
 
+    // What a window manager that ignores transient windows does on a click:
+    // raises the window clicked into and gives it the focus.
+    void raise_and_focus(QWindow* w)
+    {
+        const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(con_, top_level(xcb_window_t(w->winId())), XCB_CONFIG_WINDOW_STACK_MODE, above);
+        focus(w);
+    }
+    void focus(QWindow* w)
+    {
+        xcb_set_input_focus(con_, XCB_INPUT_FOCUS_POINTER_ROOT, xcb_window_t(w->winId()), XCB_CURRENT_TIME);
+        sync();
+    }
+
     // Whether a window manager runs on the server.
     bool managed()
     {
@@ -142,6 +156,12 @@ void stop(pid_t pid)
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
 }
+
+// Ends the program at the end of its scope.
+struct Child {
+    pid_t pid;
+    ~Child() { stop(pid); }
+};
 
 // A rule workbook of duplicate rules, one row each.
 void write_rules(const fs::path& file, const std::vector<V>& rows)
@@ -405,8 +425,8 @@ TEST_F(BatchWindowOnX11, UnderAWindowManagerTheProgressWindowStaysAboveAfterACli
     open_batch_page();
     // The window manager takes over the windows already on screen.
     QTemporaryDir config;
-    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
-    const pid_t wm = spawn({"openbox", "--sm-disable"});
+    const Child wm{
+        spawn({"env", "XDG_CONFIG_HOME=" + config.path().toStdString(), "openbox", "--sm-disable"})};
     ASSERT_TRUE(test::wait_until([&] { return pointer_.managed(); })) << "openbox did not start";
     test::settle();
 
@@ -431,10 +451,49 @@ TEST_F(BatchWindowOnX11, UnderAWindowManagerTheProgressWindowStaysAboveAfterACli
     watcher.start(10);
 
     const V messages = submit();
-    stop(wm);
-    unsetenv("XDG_CONFIG_HOME");
     ASSERT_TRUE(checked) << "the main window did not become active during the batch";
     EXPECT_TRUE(above) << "the click on the main window buried the progress window";
+    EXPECT_EQ(messages, V{counts_text(kRules, kRules)});
+}
+
+// A window manager that does not keep transient windows above their parent
+// raises the main window on a click into it and activates it: the progress
+// window comes back above it.
+TEST_F(BatchWindowOnX11, ActivatingTheMainWindowRaisesTheProgressWindowAgain)
+{
+    make_batch();
+    open_batch_page();
+    QQuickWindow* progress = nullptr;
+    bool inactive_first = false;
+    QElapsedTimer since_raise;
+    during_a_rule([&](QQuickWindow* w) {
+        progress = w;
+        // The main window inactive first, so that the click activates it.
+        pointer_.focus(w);
+        QElapsedTimer waited;
+        waited.start();
+        while (window_->isActive() && waited.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QThread::msleep(2);
+        }
+        inactive_first = !window_->isActive();
+        pointer_.raise_and_focus(window_);
+        since_raise.start();
+    });
+    bool checked = false;
+    bool above = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (checked || !since_raise.isValid() || since_raise.elapsed() < 300 || !window_->isActive()) return;
+        checked = true;
+        above = progress->isVisible() && pointer_.above(progress, window_);
+    });
+    watcher.start(10);
+
+    const V messages = submit();
+    ASSERT_TRUE(inactive_first);
+    ASSERT_TRUE(checked) << "the main window did not become active during the batch";
+    EXPECT_TRUE(above) << "the progress window stayed below the main window";
     EXPECT_EQ(messages, V{counts_text(kRules, kRules)});
 }
 
