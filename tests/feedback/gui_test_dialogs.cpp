@@ -395,6 +395,38 @@ TEST(ProgressWindow, CloseWithoutShowAndScopeEndCloseIt)
     EXPECT_EQ(count_visible_windows(QStringLiteral("计算进度")), 0);
 }
 
+// Both non-modal windows are transient windows of the window the user works
+// in, so that a click there does not bury them; the window stays usable.
+TEST(NonModalWindows, StayAboveTheApplicationWindow)
+{
+    OtherWindow main;
+    {
+        MessageWindowWithoutButton notice;
+        QmlProgressWindow progress;
+        progress.show();
+        QCoreApplication::processEvents();
+        QQuickWindow* n = find_window(QStringLiteral("消息框"));
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->transientParent(), &main.window);
+        EXPECT_EQ(progress.window()->transientParent(), &main.window) << "a dialog is never the parent";
+        // The X11 platform announces the parent of dialog windows only.
+        for (QWindow* w : {static_cast<QWindow*>(n), static_cast<QWindow*>(progress.window())}) {
+            EXPECT_EQ(w->type(), Qt::Dialog);
+            EXPECT_TRUE(w->flags().testFlag(Qt::FramelessWindowHint));
+        }
+        EXPECT_EQ(progress.window()->modality(), Qt::NonModal);
+        EXPECT_FALSE(main.window.isModal());
+        EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+    }
+    // Without another window (the update download at start-up) they stand alone.
+    main.window.hide();
+    QmlProgressWindow alone;
+    alone.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alone.window()->transientParent(), nullptr);
+    alone.close();
+}
+
 TEST(AboutWindow, OneObjectShowsTheSameTextsEveryTime)
 {
     OtherWindow other;
