@@ -310,9 +310,10 @@ TEST_F(BatchLoops, OverLimitBatchOnATableThatCannotBeReadCountsEveryRuleAsFailed
     fs::remove(table_);
     run_more();
     EXPECT_EQ(dialogs_.messages(), V{"超限收费批量计算完成\n匹配成功2项 导出结果0项\n计算失败2项：第2、4行"});
-    EXPECT_EQ(progress(), (V{"progress 1 open", "progress 1 shown", "progress 1: 正在计算：305 0.333333 33%",
-                             "progress 1: 正在计算：Z9 0.666667 67%", "progress 1: 正在计算：M 1 100%",
-                             "progress 1 closed"}));
+    EXPECT_EQ(progress(),
+              (V{"progress 1 open", "progress 1: 当前进度：读取数据 0 0%", "progress 1 shown",
+                 "progress 1: 正在计算：305 0.333333 33%", "progress 1: 正在计算：Z9 0.666667 67%",
+                 "progress 1: 正在计算：M 1 100%", "progress 1 closed"}));
     EXPECT_FALSE(fs::exists(dir_.path() / "检查结果" / "超限收费"));
     EXPECT_EQ(dialogs_.open_windows(), 0);
 }
