@@ -4,6 +4,7 @@
 #include "stub_backend.h"
 #include "support/frames.h"
 
+#include "app/picker_paths.h"
 #include "app/qml_vocabulary.h"
 
 #include <QDirIterator>
@@ -204,6 +205,7 @@ TEST_F(QmlTree, EveryQmlFileLoadsWithoutWarnings)
             engine.addImportPath(QStringLiteral("qrc:/qml"));
         engine.rootContext()->setContextProperty(QStringLiteral("backend"), &backend);
         tally::app::publish_vocabulary(*engine.rootContext());
+        tally::app::publish_picker_paths(*engine.rootContext());
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc") + path));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         std::unique_ptr<QObject> object(component.create());
@@ -313,6 +315,7 @@ TEST_F(QmlTree, CloseButtonEndsTheEventLoopWithStatusZero)
     engine.addImportPath(QStringLiteral("qrc:/qml"));
     engine.rootContext()->setContextProperty(QStringLiteral("backend"), &backend);
     tally::app::publish_vocabulary(*engine.rootContext());
+    tally::app::publish_picker_paths(*engine.rootContext());
     engine.load(QUrl(QStringLiteral("qrc:/main.qml")));
     ASSERT_EQ(engine.rootObjects().size(), 1);
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());

@@ -189,6 +189,26 @@ Item {
             compare(names(win), expected)
         }
 
+        SignalSpy {
+            id: folderSpy
+            signalName: "folderChanged"
+        }
+
+        // The rows of the root folder are its own ("/bin" lies in "/"): the
+        // picker lists them once and does not set the folder afresh for them.
+        function test_root_folder_is_listed_once() {
+            const win = openPicker("dir", undefined, pickerRoot)
+            folderSpy.target = win.folderModel
+            folderSpy.clear()
+            enterPath(win, "/")
+            tryVerify(() => win.folderModel.status === FolderListModel.Ready && names(win).indexOf("tmp") >= 0, 5000)
+            waitForRendering(win.contentItem)
+            waitForRendering(win.contentItem)
+            compare(folderSpy.count, 1)
+            verify(names(win).indexOf("tmp") >= 0)
+            folderSpy.target = null
+        }
+
         function test_type_column_data() {
             return [{
                     "tag": "two dots",
