@@ -152,7 +152,7 @@ Item {
                     "path": ":/qml/Pages/qmldir",
                     "lines": ["module Pages", "SubMenuPageHpt 1.0 SubMenuPageHpt.qml", "SubMenuPageCar 1.0 SubMenuPageCar.qml",
                         "SubMenuPageHelp 1.0 SubMenuPageHelp.qml", "SubMenuPageTool 1.0 SubMenuPageTool.qml",
-                        "StackPage1 1.0 StackPage1.qml", "StackPage2 1.0 StackPage2.qml", "StackPage3 1.0 StackPage3.qml",
+                        "ColumnMappingPage 1.0 ColumnMappingPage.qml", "BatchCheckPage 1.0 BatchCheckPage.qml",
                         "MainHptDupWindow 1.0 MainHptDupWindow.qml", "MainHptGetWindow 1.0 MainHptGetWindow.qml",
                         "MainHptHstdWindow 1.0 MainHptHstdWindow.qml", "MainHptMoreWindow 1.0 MainHptMoreWindow.qml",
                         "MainHptMtlWindow 1.0 MainHptMtlWindow.qml", "MainHptSumWindow 1.0 MainHptSumWindow.qml",
