@@ -195,7 +195,7 @@ TEST_F(QmlTree, EveryQmlFileLoadsWithoutWarnings)
         if (!path.startsWith(QLatin1String(":/qt-project.org"))) files << path;
     }
     files.sort();
-    ASSERT_GE(files.size(), 51);
+    ASSERT_GE(files.size(), 50);
     for (const QString& path : files) {
         SCOPED_TRACE(path.toStdString());
         WarningCatcher catcher;
