@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Window
 import QtTest
 import Components
+import "warnings.js" as Warnings
 
 // The basic controls of the Components module and the module files.
 Item {
@@ -115,7 +116,7 @@ Item {
         when: windowShown
 
         function init() {
-            failOnWarning(/.?/)
+            failOnWarning(Warnings.anyButQtClockNoise)
         }
 
         // Texts of every Text item below `item`, in tree order.

@@ -4,6 +4,7 @@ import QtTest
 import Qt.labs.folderlistmodel
 import Qt.labs.platform as Platform
 import Components
+import "warnings.js" as Warnings
 
 // The file and folder pickers on a small folder tree (pickerRoot) whose names
 // hold blanks, Chinese characters, "%" and "#".
@@ -47,7 +48,7 @@ Item {
                                             })
 
         function init() {
-            failOnWarning(/.?/)
+            failOnWarning(Warnings.anyButQtClockNoise)
         }
 
         // A picker of the given kind, opened by its button and showing `folder`
