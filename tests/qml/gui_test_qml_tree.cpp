@@ -62,29 +62,14 @@ QStringList listed_paths()
     for (const char* f : {"Screen01.qml", "MessageBox.qml", "QueryWindow.qml", "ProgressWindow.qml",
                           "InfoWindow.qml", "ContactWindow.qml", "qmldir"})
         paths << QStringLiteral(":/qml/Main/") + f;
-    for (const char* f : {"SubMenuPageHpt",
-                          "SubMenuPageCar",
-                          "SubMenuPageTool",
-                          "SubMenuPageHelp",
-                          "MainInitialWindow",
-                          "MainHptPreWindow",
-                          "ColumnMappingPage",
-                          "BatchCheckPage",
-                          "MainHptHstdWindow",
-                          "MainHptDupWindow",
-                          "MainHptMultiDupWindow",
-                          "MainHptMoreWindow",
-                          "MainHptMultiMoreWindow",
-                          "MainHptMtlWindow",
-                          "MainHptSumWindow",
-                          "MainHptGetWindow",
-                          "MainHptMergeOriginWindow",
-                          "MainHptDemandWindow",
-                          "MainConcatWindow",
-                          "MainSelectDataWindow",
-                          "MainSelectFieldWindow",
-                          "MainRenameFieldWindow",
-                          "MainAccess2CSVWindow"})
+    for (const char* f : {"SubMenuPageHpt",         "SubMenuPageCar",           "SubMenuPageTool",
+                          "SubMenuPageHelp",        "MainInitialWindow",        "MainHptPreWindow",
+                          "ColumnMappingPage",      "BatchCheckPage",           "MainHptHstdWindow",
+                          "MainHptDupWindow",       "MainHptMultiDupWindow",    "MainHptMoreWindow",
+                          "MainHptMultiMoreWindow", "MainHptMtlWindow",         "MainHptSumWindow",
+                          "MainHptGetWindow",       "MainHptMergeOriginWindow", "MainHptDemandWindow",
+                          "MainConcatWindow",       "MainSelectDataWindow",     "MainSelectFieldWindow",
+                          "MainRenameFieldWindow",  "MainAccess2CSVWindow"})
         paths << QStringLiteral(":/qml/Pages/%1.qml").arg(f);
     paths << ":/qml/Pages/qmldir";
     for (const char* f : {"HintButton",      "HorizontalLine",   "MainMenuButton",    "SelectFileButton",
