@@ -1,10 +1,10 @@
 #include "checks/duplicate_charge.h"
 
 #include "checks/duplicate_findings.h"
-#include "checks/result_paths.h"
 #include "engine/step_pump.h"
 #include "feedback/stage_text.h"
 #include "prepare/dataset_paths.h"
+#include "prepare/result_paths.h"
 #include "prepare/table_lists.h"
 
 #include <QString>
@@ -51,7 +51,7 @@ void hpt_duplicate_payment(const std::string& main_code, const std::vector<std::
     try {
         notice.emplace();
         engine::fixed_pause(500);
-        const auto folder = make_check_folder(data_file, CheckType::Duplicate);
+        const auto folder = prepare::make_check_folder(data_file, prepare::CheckType::Duplicate);
         feedback::set_stage(*notice, "当前进度：数据计算");
         const auto unit = time_unit_from_text(type);
         if (!unit) throw std::runtime_error("未知的时间单位：" + type);

@@ -4,6 +4,7 @@
 #include "app/backend.h"
 #include "app/batch_rules.h"
 #include "checks/over_limit_fixture.h"
+#include "checks/percent_text.h"
 #include "prepare/meta_file.h"
 #include "xlsx/cell_text.h"
 #include "xlsx/xlsx_test_package.h"
@@ -154,7 +155,7 @@ TEST(BatchProgress, PercentTextRoundsHalfToEven)
     } cases[] = {{1, 8, "12%"},  {3, 8, "38%"},      {23, 40, "57%"}, {109, 200, "55%"},
                  {1, 200, "0%"}, {199, 200, "100%"}, {8, 8, "100%"},  {1, 3, "33%"}};
     for (const auto& c : cases)
-        EXPECT_EQ(app::percent_text(c.done, c.total).toStdString(), c.text) << c.done;
+        EXPECT_EQ(checks::percent_text(double(c.done) / double(c.total)), c.text) << c.done;
 }
 
 TEST(RuleWorkbook, CellTextsOfTheActiveSheet)
