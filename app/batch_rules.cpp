@@ -80,7 +80,8 @@ BatchCounts run_rows(const std::vector<RuleRow>& rows, const std::vector<bool>& 
     feedback::ProgressWindow window;
     // Gathering the rows of the batch's codes can take a while on a large
     // table: the window names that stage from its first paint on.
-    window.update_progress(QStringLiteral("当前进度：读取数据"), 0.0, percent_text(0, 1));
+    window.update_progress(QStringLiteral("当前进度：读取数据"), 0.0,
+                           QString::fromStdString(checks::percent_text(0.0)));
     window.show();
     if (std::find(handed.begin(), handed.end(), true) != handed.end()) prepare_run();
     const int total = int(rows.size());
