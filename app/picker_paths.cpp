@@ -44,7 +44,12 @@ QString typed_to_url(const QString& text)
 QString url_to_path(const QString& url)
 {
     const QUrl parsed(url);
-    return parsed.isLocalFile() ? parsed.toLocalFile() : url;
+    if (parsed.isLocalFile()) return parsed.toLocalFile();
+    // Qt Quick's own save dialog hands its choice over as an encoded path
+    // without a scheme ("/tmp/100%25.csv").
+    if (parsed.isValid() && parsed.scheme().isEmpty() && url.startsWith(QLatin1Char('/')))
+        return parsed.path(QUrl::FullyDecoded);
+    return url;
 }
 
 QString url_to_display(const QString& url)

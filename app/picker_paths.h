@@ -22,7 +22,8 @@ QString canonical_url(const QString& url);
 QString path_to_url(const QString& path);
 // What the user typed into the path field, trimmed, as a URL.
 QString typed_to_url(const QString& text);
-// The local path of a file URL; any other text is returned as it is.
+// The local path of a file URL or of an encoded absolute path without a
+// scheme; any other text is returned as it is.
 QString url_to_path(const QString& url);
 // The local path with the platform's separators, as the path field shows it.
 QString url_to_display(const QString& url);

@@ -83,6 +83,8 @@ TEST(PickerPaths, UrlToPathDecodesEscapes)
     EXPECT_EQ(url_to_path("file:///tmp/%E6%8A%A5"), QString::fromUtf8("/tmp/报"));
     EXPECT_EQ(url_to_path("file:///tmp/x y"), "/tmp/x y");
     EXPECT_EQ(url_to_path(""), "");
+    // The save dialog's choice: an encoded path without a scheme.
+    EXPECT_EQ(url_to_path(QString::fromUtf8("/tmp/合并 %25.csv")), QString::fromUtf8("/tmp/合并 %.csv"));
 }
 
 TEST(PickerPaths, ListedFileLiesOutsideOnlyWhenItsFolderDiffers)
