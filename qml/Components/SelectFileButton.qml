@@ -22,14 +22,6 @@ Item {
     implicitWidth: 60
     implicitHeight: 25
 
-    // The path rules are C++ (`pickerPaths`); the save button reads its
-    // dialog's answer through this.
-    component PathRules: QtObject {
-        function urlToPath(url) {
-            return pickerPaths.urlToPath(String(url))
-        }
-    }
-
     component TriggerButton: Item {
         id: trigger
 

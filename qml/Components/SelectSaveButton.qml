@@ -15,10 +15,6 @@ Item {
     implicitWidth: 60
     implicitHeight: 25
 
-    SelectFileButton.PathRules {
-        id: rules
-    }
-
     SelectFileButton.TriggerButton {
         anchors.fill: parent
         fontSize: 11
@@ -36,6 +32,6 @@ Item {
         rejectLabel: "取消"
         fileMode: FileDialog.SaveFile
         nameFilters: [root.fileType]
-        onAccepted: root.selectFile(rules.urlToPath(selectedFile))
+        onAccepted: root.selectFile(pickerPaths.urlToPath(String(selectedFile)))
     }
 }
