@@ -68,8 +68,20 @@ uint64_t result_rows(const fs::path& folder)
 struct Measure {
     std::vector<double> wall, cpu, rss, gap;
     std::vector<uint64_t> rows;
-    std::string stages;
+    std::map<std::string, std::vector<double>> stages; // seconds of each part, per round
 };
+
+// The parts' medians as "name=seconds ...".
+std::string stage_medians(const Measure& m)
+{
+    std::string out;
+    for (const auto& [name, seconds] : m.stages) {
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s=%.3f", out.empty() ? "" : " ", name.c_str(), median(seconds));
+        out += part;
+    }
+    return out;
+}
 
 struct PeerRun {
     std::map<std::string, double> seconds; // per reported peer step
@@ -229,13 +241,19 @@ int main(int argc, char** argv)
             m.rss.push_back(bench::peak_rss_mb());
             m.gap.push_back(meter.max_gap_ms());
             m.rows.push_back(step.program_results.empty() ? 0 : result_rows(step.program_results));
-            if (step.name == "conversion") {
-                char s[160];
-                std::snprintf(s, sizeof s, "table=%.2f metadata=%.2f overview=%.2f",
-                              dialogs.stage_seconds("导入数据并处理"), dialogs.stage_seconds("获取元信息"),
-                              dialogs.stage_seconds("制作收费总览表"));
-                m.stages = s;
-            }
+            // The busy notice's stages: what the step's time is made of.
+            const std::vector<std::pair<const char*, const char*>> stages =
+                step.name == "conversion"
+                    ? std::vector<std::pair<const char*, const char*>>{{"table", "导入数据并处理"},
+                                                                       {"metadata", "获取元信息"},
+                                                                       {"overview", "制作收费总览表"}}
+                : step.name.rfind("duplicate", 0) == 0
+                    ? std::vector<std::pair<const char*, const char*>>{{"compute", "数据计算"},
+                                                                       {"export", "结果导出"}}
+                    : std::vector<std::pair<const char*, const char*>>{{"compute", "数据筛选"},
+                                                                       {"export", "导出数据"}};
+            for (const auto& [label, text] : stages)
+                m.stages[label].push_back(dialogs.stage_seconds(text));
             std::printf("  round=%d step=%s program_seconds=%.3f (%s)\n", round + 1, step.name.c_str(),
                         m.wall.back(), dialogs.last_message.toStdString().substr(0, 40).c_str());
 
@@ -259,7 +277,8 @@ int main(int argc, char** argv)
             p.wall.push_back(s);
             p.cpu.push_back(std::max(0.0, r.cpu - startup_cpu));
             p.rows.push_back(step.peer_results.empty() ? 0 : result_rows(step.peer_results));
-            p.stages = parts;
+            for (const auto& name : step.peer_steps)
+                p.stages[name].push_back(r.seconds.count(name) ? r.seconds.at(name) : 0.0);
             std::printf("  round=%d step=%s peer_seconds=%.3f (%s)\n", round + 1, step.name.c_str(), s,
                         parts.c_str());
             std::fflush(stdout);
@@ -281,7 +300,8 @@ int main(int argc, char** argv)
                     "program_stages=\"%s\" peer_stages=\"%s\"\n",
                     step.name.c_str(), a, b, b > 0 ? a / b : 0.0, (unsigned long long)m.rows.back(),
                     (unsigned long long)p.rows.back(), *std::max_element(m.rss.begin(), m.rss.end()),
-                    *std::max_element(m.gap.begin(), m.gap.end()), m.stages.c_str(), p.stages.c_str());
+                    *std::max_element(m.gap.begin(), m.gap.end()), stage_medians(m).c_str(),
+                    stage_medians(p).c_str());
     }
     std::printf("detail peer_startup_cpu_seconds=%.2f (taken off the peer's CPU seconds)\n", startup_cpu);
     return ok ? 0 : 1;
