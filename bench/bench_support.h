@@ -27,6 +27,8 @@ prepare::ColumnMapping generated_export_mapping();
 double generated_unit_price(int item);
 
 double seconds_since(std::chrono::steady_clock::time_point start);
+// CPU seconds (user + system) of the process so far, all threads.
+double process_cpu_seconds();
 // Peak resident memory of the process so far, in MiB.
 double peak_rss_mb();
 // Resets the peak (Linux: writes 5 to /proc/self/clear_refs).

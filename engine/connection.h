@@ -32,7 +32,8 @@ struct ConnectionOptions {
 // own. The connections of one set of options share one engine database for
 // the life of the process (opening one costs tens of milliseconds), with its
 // memory cap, threads and spill folder; the tables a connection makes are its
-// own and go with it. Extension auto-install/auto-load are off. The project's
+// own and go with it; a setting (SET) is the database's, seen by all of them.
+// Extension auto-install/auto-load are off. The project's
 // scalar functions (strict float parsing, exact rounding) are registered on
 // the database.
 class Connection {
