@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <system_error>
@@ -23,6 +24,18 @@
 
 namespace tally::engine {
 namespace fs = std::filesystem;
+
+// Closed, with its folder, when the last of its connections is gone.
+struct SharedDatabase {
+    duckdb_database db = nullptr;
+    fs::path scratch; // its spill folder and the connections' own folders
+    ~SharedDatabase()
+    {
+        if (db) duckdb_close(&db);
+        std::error_code ec;
+        if (!scratch.empty()) fs::remove_all(scratch, ec);
+    }
+};
 
 namespace {
 
@@ -51,22 +64,32 @@ void set_config(duckdb_config cfg, const char* name, const std::string& value)
 // which costs about as much as a check on a small table. So each set of
 // options opens one database for the life of the process, and every
 // Connection is a connection of its own to it, with a private catalog.
-struct SharedDatabase {
-    duckdb_database db = nullptr;
-    fs::path scratch; // its spill folder and the connections' own folders
-};
 
 class SharedDatabases {
   public:
-    SharedDatabase& get(const ConnectionOptions& opts)
+    std::shared_ptr<SharedDatabase> get(const ConnectionOptions& opts)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto key = std::make_pair(opts.memory_limit_bytes, opts.threads);
         auto it = open_.find(key);
         if (it != open_.end()) return it->second;
-        SharedDatabase db = open(opts);
-        if (open_.empty()) std::atexit([] { instance().close_all(); });
+        std::shared_ptr<SharedDatabase> db = open(opts);
+        if (!exit_hook_) {
+            std::atexit([] { instance().close_all(); });
+            exit_hook_ = true;
+        }
         return open_.emplace(key, db).first->second;
+    }
+    // A fatal engine error invalidates a database for good: the next
+    // connection gets a fresh one, this one goes with its last connection.
+    void forget(const std::shared_ptr<SharedDatabase>& db)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = open_.begin(); it != open_.end(); ++it)
+            if (it->second == db) {
+                open_.erase(it);
+                return;
+            }
     }
     static SharedDatabases& instance()
     {
@@ -76,15 +99,15 @@ class SharedDatabases {
     }
 
   private:
-    static SharedDatabase open(const ConnectionOptions& opts)
+    static std::shared_ptr<SharedDatabase> open(const ConnectionOptions& opts)
     {
         std::error_code ec;
         fs::path base = fs::temp_directory_path(ec);
         if (ec) base = "/tmp";
         remove_stale_spill_folders(base);
         // The process's tag lets a later process remove the folder should this one be killed.
-        SharedDatabase out;
-        out.scratch = make_scratch_dir(base, kSpillFolderPrefix + process_tag() + "-");
+        auto out = std::make_shared<SharedDatabase>();
+        out->scratch = make_scratch_dir(base, kSpillFolderPrefix + process_tag() + "-");
         duckdb_config cfg = nullptr;
         try {
             if (duckdb_create_config(&cfg) != DuckDBSuccess)
@@ -98,18 +121,18 @@ class SharedDatabases {
             set_config(cfg, "enable_external_file_cache", "false");
             uint64_t limit = opts.memory_limit_bytes ? opts.memory_limit_bytes : physical_memory() / 2;
             set_config(cfg, "memory_limit", std::to_string(limit / (1024 * 1024)) + "MB");
-            fs::create_directories(out.scratch / "spill");
-            set_config(cfg, "temp_directory", (out.scratch / "spill").string());
+            fs::create_directories(out->scratch / "spill");
+            set_config(cfg, "temp_directory", (out->scratch / "spill").string());
             if (opts.threads > 0) set_config(cfg, "threads", std::to_string(opts.threads));
             char* err = nullptr;
-            if (duckdb_open_ext(nullptr, &out.db, cfg, &err) != DuckDBSuccess) {
+            if (duckdb_open_ext(nullptr, &out->db, cfg, &err) != DuckDBSuccess) {
                 std::string msg = err ? err : "cannot open the engine";
                 duckdb_free(err);
                 throw EngineError(msg);
             }
             duckdb_destroy_config(&cfg);
             duckdb_connection con = nullptr;
-            if (duckdb_connect(out.db, &con) != DuckDBSuccess)
+            if (duckdb_connect(out->db, &con) != DuckDBSuccess)
                 throw EngineError("cannot connect to the engine");
             // The functions live in the database's system catalog, seen by every connection.
             try {
@@ -121,8 +144,6 @@ class SharedDatabases {
             duckdb_disconnect(&con);
         } catch (...) {
             if (cfg) duckdb_destroy_config(&cfg);
-            if (out.db) duckdb_close(&out.db);
-            fs::remove_all(out.scratch, ec);
             throw;
         }
         return out;
@@ -130,16 +151,12 @@ class SharedDatabases {
     void close_all()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (auto& [key, db] : open_) {
-            duckdb_close(&db.db);
-            std::error_code ec;
-            fs::remove_all(db.scratch, ec);
-        }
         open_.clear();
     }
 
     std::mutex mutex_;
-    std::map<std::pair<uint64_t, int>, SharedDatabase> open_;
+    bool exit_hook_ = false;
+    std::map<std::pair<uint64_t, int>, std::shared_ptr<SharedDatabase>> open_;
 };
 
 void run_sql(duckdb_connection con, const std::string& sql)
@@ -281,9 +298,9 @@ Value read_cell(duckdb_type t, void* data, uint64_t* validity, idx_t row)
 
 Connection::Connection(const ConnectionOptions& opts)
 {
-    SharedDatabase& shared = SharedDatabases::instance().get(opts);
-    db_ = shared.db;
-    scratch_ = make_scratch_dir(shared.scratch, "c-");
+    shared_ = SharedDatabases::instance().get(opts);
+    db_ = shared_->db;
+    scratch_ = make_scratch_dir(shared_->scratch, "c-");
     static std::atomic<uint64_t> catalogs{0};
     catalog_ = "private_" + std::to_string(catalogs++);
     try {
@@ -306,7 +323,8 @@ Connection::~Connection()
         run_sql(con_, "USE memory");
         run_sql(con_, "DETACH " + quote_ident(catalog_));
     } catch (...) {
-        // the connection goes anyway
+        // Only a database invalidated by a fatal error refuses these.
+        SharedDatabases::instance().forget(shared_);
     }
     duckdb_disconnect(&con_);
     std::error_code ec;

@@ -20,6 +20,8 @@ namespace tally::engine {
 // of the same connection.
 using StepCallback = std::function<void()>;
 
+struct SharedDatabase;
+
 struct ConnectionOptions {
     // 0 = half of the machine's physical memory, for all connections of
     // these options together.
@@ -117,7 +119,8 @@ class Connection {
     static ChunkView chunk_columns(duckdb_result& result);
     static void point_at(ChunkView& view, duckdb_data_chunk chunk);
 
-    duckdb_database db_ = nullptr; // shared, not owned
+    std::shared_ptr<SharedDatabase> shared_; // the database, kept open while this lives
+    duckdb_database db_ = nullptr;
     duckdb_connection con_ = nullptr;
     std::string catalog_;
     std::filesystem::path scratch_;

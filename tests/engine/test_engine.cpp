@@ -100,6 +100,33 @@ TEST(Connection, TablesAreEachConnectionsOwnAndGoWithIt)
     EXPECT_EQ(databases(later), alone) << "a closed connection's tables stay behind";
 }
 
+TEST(Connection, ADatabaseThatRefusesTheTeardownIsReplaced)
+{
+    // Connections share one database; one that a fatal engine error has
+    // invalidated refuses every statement, the teardown's too. The teardown is
+    // made to fail here by taking its private catalog away first.
+    auto has_marker = [](Connection& con) {
+        return *con.query("SELECT count(*)::BIGINT FROM duckdb_tables() WHERE database_name = 'memory' "
+                          "AND table_name = 'shared_marker'")
+                    .int64(0, 0) == 1;
+    };
+    {
+        Connection a;
+        a.execute("CREATE TABLE memory.main.shared_marker AS SELECT 1 AS v");
+    }
+    {
+        Connection b;
+        ASSERT_TRUE(has_marker(b)) << "connections share one database";
+        const std::string own = *b.query("SELECT current_database()").text(0, 0);
+        b.execute("USE memory");
+        b.execute("DETACH " + quote_ident(own));
+    }
+    Connection c;
+    EXPECT_FALSE(has_marker(c)) << "the refusing database was kept";
+    c.execute("CREATE TABLE t AS SELECT 1 AS v");
+    EXPECT_EQ(*c.query("SELECT count(*)::BIGINT FROM t").int64(0, 0), 1);
+}
+
 TEST(Connection, InputPathNamesExactlyThatFile)
 {
     TempDir dir;
