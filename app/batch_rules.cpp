@@ -5,8 +5,8 @@
 #include "checks/duplicate_batch.h"
 #include "checks/over_limit_batch.h"
 #include "checks/percent_text.h"
-#include "engine/step_pump.h"
 #include "feedback/dialogs.h"
+#include "feedback/step_pump.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/meta_file.h"
 #include "xlsx/cell_text.h"
@@ -169,7 +169,7 @@ void hpt_multi_dup_request(const QVariantMap& args)
         handed.push_back(r.has_value());
     std::optional<checks::BatchRun> run;
     const auto counts = run_rows(
-        input->rows, handed, [&] { run.emplace(input->table, batch_codes, engine::ui_step_callback()); },
+        input->rows, handed, [&] { run.emplace(input->table, batch_codes, feedback::ui_step_callback()); },
         [&](size_t i) { return checks::run_duplicate_batch_rule(*run, *rules[i]); });
     show_counts("重复收费批量计算完成", counts);
 }
@@ -194,7 +194,7 @@ void hpt_multi_more_request(const QVariantMap& args)
         input->rows, handed,
         [&] {
             try {
-                run.emplace(input->table, batch_codes, engine::ui_step_callback());
+                run.emplace(input->table, batch_codes, feedback::ui_step_callback());
             } catch (const std::exception&) {
                 run_failure = std::current_exception();
             }

@@ -3,9 +3,9 @@
 #include "app/pick_lists.h"
 #include "app/slot_args.h"
 #include "app/startup.h"
-#include "engine/staged_file.h"
-#include "engine/step_pump.h"
 #include "feedback/dialogs.h"
+#include "feedback/step_pump.h"
+#include "io/staged_file.h"
 #include "prepare/extract_rows.h"
 #include "prepare/match_back.h"
 
@@ -110,7 +110,7 @@ void hpt_demand_request(const QVariantMap& args)
             throw std::runtime_error(("缺少数据要求文件：" + from + "，请重新安装程序").toStdString());
         // Copied beside the target first, so that a failed copy leaves an
         // earlier document of that name as it was.
-        engine::StagedFile staged(to_path(to));
+        io::StagedFile staged(to_path(to));
         std::ifstream in(to_path(from), std::ios::binary);
         std::ostringstream bytes;
         if (in.is_open() && in.peek() != std::ifstream::traits_type::eof()) bytes << in.rdbuf();
@@ -120,7 +120,7 @@ void hpt_demand_request(const QVariantMap& args)
         staged.write(bytes.str());
         staged.commit();
     }
-    if (engine::fixed_pauses_enabled()) QThread::sleep(1);
+    if (feedback::fixed_pauses_enabled()) QThread::sleep(1);
     feedback::show_messagewindow(QStringLiteral("数据要求文件已生成"));
 }
 

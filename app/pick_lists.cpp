@@ -1,8 +1,8 @@
 #include "app/pick_lists.h"
 
 #include "app/slot_args.h"
-#include "engine/csv_header.h"
 #include "feedback/dialogs.h"
+#include "io/csv_header.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/extract_rows.h"
 #include "prepare/meta_file.h"
@@ -61,8 +61,8 @@ std::optional<QStringList> column_pick_list(const QString& file)
     const std::string ext = prepare::extension_of(prepare::utf8_of(path.filename()));
     try {
         if (ext == ".xls" || ext == ".xlsx") return to_qt(workbook_header(path), true);
-        if (ext == ".csv") return to_qt(engine::read_csv_header_raw(path), true);
-    } catch (const engine::CsvEncodingError&) {
+        if (ext == ".csv") return to_qt(io::read_csv_header_raw(path), true);
+    } catch (const io::CsvEncodingError&) {
         return say(QStringLiteral("数据文字编码有误 请选择UTF-8编码的数据"));
     } catch (const std::exception& e) {
         return say(QString::fromUtf8(e.what()));

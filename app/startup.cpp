@@ -5,7 +5,7 @@
 #include "app/picker_paths.h"
 #include "app/qml_vocabulary.h"
 #include "app/single_instance.h"
-#include "engine/stale_files.h"
+#include "io/stale_files.h"
 #include "tools/update_check.h"
 
 #include <QDir>
@@ -146,7 +146,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks)
 
         if (update_ends_start_up(hooks)) return 0;
         // Spill folders of earlier runs that were killed or crashed.
-        engine::remove_stale_spill_folders();
+        io::remove_stale_spill_folders();
 
         Backend backend;
         QQmlApplicationEngine engine;

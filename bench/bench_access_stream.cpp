@@ -4,7 +4,7 @@
 // Usage: bench_access_stream [rows] (default 5000000). One line per way:
 //   way=<name> seconds=<s> stream_mb=<m> csv_mb=<m> peak_rss_mb=<m>
 #include "bench/bench_support.h"
-#include "engine/csv_writer.h"
+#include "io/csv_writer.h"
 #include "tools/access_stream.h"
 
 #include <QTemporaryDir>
@@ -49,7 +49,7 @@ int main(int argc, char** argv)
 
     auto start = std::chrono::steady_clock::now();
     {
-        engine::CsvWriter out(dir / "direct.csv", kColumns);
+        io::CsvWriter out(dir / "direct.csv", kColumns);
         for (uint64_t i = 0; i < rows; ++i) {
             fill_row(i, f);
             for (size_t c = 0; c < f.size(); ++c)
@@ -84,10 +84,10 @@ int main(int argc, char** argv)
         w.done();
         ::close(fds[1]);
     });
-    std::unique_ptr<engine::CsvWriter> out;
+    std::unique_ptr<io::CsvWriter> out;
     tools::AccessTableSink sink;
     sink.columns = [&](const std::vector<std::string>& names) {
-        out = std::make_unique<engine::CsvWriter>(dir / "streamed.csv", names);
+        out = std::make_unique<io::CsvWriter>(dir / "streamed.csv", names);
     };
     sink.row = [&](const std::vector<std::optional<std::string_view>>& fields) {
         for (const auto& v : fields)

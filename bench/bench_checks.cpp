@@ -11,9 +11,9 @@
 #include "checks/over_limit.h"
 #include "checks/summary.h"
 #include "engine/connection.h"
-#include "engine/csv_writer.h"
 #include "engine/sql_text.h"
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
+#include "io/csv_writer.h"
 #include "prepare/conversion.h"
 #include "prepare/match_back.h"
 #include "prepare/meta_file.h"
@@ -270,7 +270,7 @@ int main(int argc, char** argv)
     bench::write_charge_export(source, rows);
     write_standard_workbook(dir / "标准.xlsx");
 
-    engine::set_fixed_pauses_enabled(false);
+    feedback::set_fixed_pauses_enabled(false);
     bench::SilentDialogs dialogs;
     feedback::ScopedDialogService scoped(dialogs);
     print_fixed_costs(dir);
@@ -425,7 +425,7 @@ int main(int argc, char** argv)
             con.query("SELECT \"患者编码\", \"日期\", \"收费数量\" FROM read_parquet(?) WHERE \"项目编码\" = "
                       "'X0001' ORDER BY \"患者编码\", \"日期\" LIMIT 50000",
                       {con.input_path(table)});
-        engine::CsvWriter out(findings, {"患者编码", "日期", "收费数量", "多收金额"});
+        io::CsvWriter out(findings, {"患者编码", "日期", "收费数量", "多收金额"});
         for (size_t i = 0; i < 50000; ++i) {
             // Rows beyond those found repeat them or name patients without charges.
             const size_t k = r.row_count() ? i % r.row_count() : 0;

@@ -4,7 +4,7 @@
 #include "bench/bench_support.h"
 #include "engine/connection.h"
 #include "engine/sql_text.h"
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
 #include "prepare/conversion.h"
 #include "prepare/csv_source.h"
 
@@ -132,7 +132,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         sizes.push_back(std::strtoull(argv[i], nullptr, 10));
     if (sizes.empty()) sizes = {1000000, 2000000, 10000000};
-    engine::set_fixed_pauses_enabled(false);
+    feedback::set_fixed_pauses_enabled(false);
     bool ok = true;
     for (uint64_t rows : sizes)
         ok = run(rows) && ok;

@@ -12,7 +12,7 @@
 #include "bench/bench_support.h"
 #include "checks/duplicate_charge.h"
 #include "checks/over_limit.h"
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
 #include "prepare/conversion.h"
 
 #include <QCoreApplication>
@@ -154,7 +154,7 @@ int main(int argc, char** argv)
                 fs::file_size(source) / 1e6, bench::seconds_since(t));
     std::fflush(stdout);
 
-    engine::set_fixed_pauses_enabled(false);
+    feedback::set_fixed_pauses_enabled(false);
     bench::SilentDialogs dialogs;
     feedback::ScopedDialogService scoped(dialogs);
     const prepare::ColumnMapping mapping = bench::generated_export_mapping();

@@ -1,6 +1,6 @@
 #include "bench/bench_support.h"
 
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
 
 #include <algorithm>
 #include <array>
@@ -192,7 +192,7 @@ void reset_peak_rss()
 RepaintGapMeter::RepaintGapMeter()
 {
     restart();
-    engine::set_repaint_observer([this] {
+    feedback::set_repaint_observer([this] {
         auto now = std::chrono::steady_clock::now();
         double gap = std::chrono::duration<double, std::milli>(now - last_).count();
         if (gap > max_gap_ms_) max_gap_ms_ = gap;
@@ -202,7 +202,7 @@ RepaintGapMeter::RepaintGapMeter()
 
 RepaintGapMeter::~RepaintGapMeter()
 {
-    engine::set_repaint_observer({});
+    feedback::set_repaint_observer({});
 }
 
 void RepaintGapMeter::restart()
@@ -261,7 +261,7 @@ std::unique_ptr<feedback::ProgressReporter> SilentDialogs::progress_window()
 // Processing events is a repaint step too: measure it like the engine's.
 void SilentDialogs::process_events()
 {
-    engine::repaint_step();
+    feedback::repaint_step();
 }
 
 } // namespace tally::bench

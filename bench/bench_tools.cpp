@@ -5,7 +5,7 @@
 #include "bench/bench_support.h"
 #include "engine/connection.h"
 #include "engine/sql_text.h"
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
 #include "tools/table_tools.h"
 
 #include <QCoreApplication>
@@ -55,7 +55,7 @@ int run_step(const std::string& name, const fs::path& dir, double plain)
     std::vector<std::string> parts;
     for (int i = 0; i < 3; ++i)
         parts.push_back((dir / ("part" + std::to_string(i) + ".csv")).string());
-    engine::set_fixed_pauses_enabled(false);
+    feedback::set_fixed_pauses_enabled(false);
     bench::SilentDialogs dialogs;
     feedback::ScopedDialogService scoped(dialogs);
     const std::vector<Step> steps = {

@@ -1,12 +1,13 @@
 #include "checks/consumables_analysis.h"
 
 #include "engine/connection.h"
-#include "engine/csv_writer.h"
+#include "engine/csv_fields.h"
 #include "engine/engine_error.h"
 #include "engine/functions.h"
 #include "engine/sql_text.h"
-#include "engine/step_pump.h"
 #include "feedback/stage_text.h"
+#include "feedback/step_pump.h"
+#include "io/csv_writer.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/meta_file.h"
 #include "prepare/result_paths.h"
@@ -116,16 +117,16 @@ void make_analysis_table(engine::Connection& con, const std::string& name, const
                     ", min(file_row_number) AS __first FROM read_parquet(?, file_row_number = true) "
                     "GROUP BY " +
                     keys,
-                {con.input_path(table)}, engine::ui_step_callback());
+                {con.input_path(table)}, feedback::ui_step_callback());
 }
 
 void write_table(engine::Connection& con, const std::string& select, const std::vector<std::string>& header,
                  const fs::path& target)
 {
-    engine::CsvWriter writer(target, header);
+    io::CsvWriter writer(target, header);
     con.stream(
-        select, {}, [&](const engine::Result& chunk) { writer.write_rows(chunk); },
-        engine::ui_step_callback());
+        select, {}, [&](const engine::Result& chunk) { engine::write_csv_rows(writer, chunk); },
+        feedback::ui_step_callback());
     writer.commit();
 }
 
@@ -167,7 +168,7 @@ void analyse(const std::vector<DataSet>& charges, const DataSet& stock, const fs
                     " AS \"出库数量\", CAST(round2(" + engine::sql_sum0(qAmount) +
                     ") AS FLOAT) AS \"出库金额\" FROM read_parquet(?, file_row_number = true) GROUP BY " +
                     qCode,
-                {con.input_path(stock.table)}, engine::ui_step_callback());
+                {con.input_path(stock.table)}, feedback::ui_step_callback());
 
     for (size_t i = 0; i < charges.size(); ++i) {
         const DataSet& set = charges[i];
@@ -185,7 +186,7 @@ void analyse(const std::vector<DataSet>& charges, const DataSet& stock, const fs
                         quote_ident(kQuantity + "_" + s) + ", CAST(round2(" +
                         engine::sql_sum0("CAST(" + qAmount + " AS DOUBLE)") + ") AS FLOAT) AS " +
                         quote_ident(kAmount + "_" + s) + " FROM " + quote_ident(rows) + " GROUP BY " + qCode,
-                    {}, engine::ui_step_callback());
+                    {}, feedback::ui_step_callback());
         con.execute("DROP TABLE " + quote_ident(rows));
     }
 

@@ -1,7 +1,7 @@
 #include "checks/duplicate_batch.h"
 
 #include "checks/duplicate_findings.h"
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/result_paths.h"
 
@@ -66,7 +66,7 @@ int run_duplicate_batch_rule(BatchRun& run, const DuplicateBatchRule& rule)
     request.unit = *unit;
     auto& con = run.connection();
     // Repaints only, so that a batch's progress window stays painted.
-    const auto step = engine::ui_step_callback();
+    const auto step = feedback::ui_step_callback();
     const DuplicateFindings findings = find_duplicate_charges(con, request, step);
     if (findings.rows == 0) return 0;
     const std::string name_part =

@@ -1,8 +1,8 @@
 #include "checks/duplicate_charge.h"
 
 #include "checks/duplicate_findings.h"
-#include "engine/step_pump.h"
 #include "feedback/stage_text.h"
+#include "feedback/step_pump.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/result_paths.h"
 #include "prepare/table_lists.h"
@@ -50,7 +50,7 @@ void hpt_duplicate_payment(const std::string& main_code, const std::vector<std::
     std::optional<feedback::MessageWindowWithoutButton> notice;
     try {
         notice.emplace();
-        engine::fixed_pause(500);
+        feedback::fixed_pause(500);
         const auto folder = prepare::make_check_folder(data_file, prepare::CheckType::Duplicate);
         feedback::set_stage(*notice, "当前进度：数据计算");
         const auto unit = time_unit_from_text(type);
@@ -58,7 +58,8 @@ void hpt_duplicate_payment(const std::string& main_code, const std::vector<std::
         request.main_code = main_code;
         request.other_codes = other_codes;
         request.unit = *unit;
-        const DuplicateFindings findings = find_duplicate_charges(*con, request, engine::ui_step_callback());
+        const DuplicateFindings findings =
+            find_duplicate_charges(*con, request, feedback::ui_step_callback());
         if (findings.rows == 0) {
             con.reset();
             feedback::close_and_show(notice, "重复收费计算完成\n此项筛选不存在重复收费的情况");
@@ -67,7 +68,7 @@ void hpt_duplicate_payment(const std::string& main_code, const std::vector<std::
         feedback::set_stage(*notice, "当前进度：结果导出");
         const auto target =
             folder / prepare::path_from_utf8(duplicate_result_file_name(main_code, findings.co_charged));
-        export_duplicate_charges(*con, findings, target, engine::ui_step_callback());
+        export_duplicate_charges(*con, findings, target, feedback::ui_step_callback());
         // The engine's memory goes before the user is kept at the message.
         con.reset();
         feedback::close_and_show(notice, "重复收费计算完成！");

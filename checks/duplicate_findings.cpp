@@ -1,11 +1,12 @@
 #include "checks/duplicate_findings.h"
 
-#include "engine/csv_writer.h"
+#include "engine/csv_fields.h"
 #include "engine/functions.h"
-#include "engine/joined.h"
 #include "engine/sql_text.h"
+#include "io/csv_writer.h"
 #include "prepare/result_paths.h"
 #include "prepare/vocabulary.h"
+#include "text/joined.h"
 
 #include <algorithm>
 #include <set>
@@ -84,7 +85,7 @@ DuplicateFindings find_duplicate_charges(engine::Connection& con, const Duplicat
         params.emplace_back(codes[i]);
         code_slots.push_back("$" + std::to_string(i + 2));
     }
-    const std::string code_list = engine::joined(code_slots, ", ");
+    const std::string code_list = text::joined(code_slots, ", ");
 
     // Only the rows of the requested codes leave the scan: the IN list lets the
     // reader skip row groups by their statistics, and list_contains is applied
@@ -165,7 +166,7 @@ DuplicateFindings find_duplicate_charges(engine::Connection& con, const Duplicat
     for (size_t i = 1; i < codes.size(); ++i)
         overcharge_terms.push_back("coalesce(CAST(" + quote_ident(item_column(kAmount, codes[i])) +
                                    " AS DOUBLE), 0)");
-    const std::string overcharge = overcharge_terms.empty() ? "0" : engine::joined(overcharge_terms, " + ");
+    const std::string overcharge = overcharge_terms.empty() ? "0" : text::joined(overcharge_terms, " + ");
     result_columns.push_back(kOvercharge);
     con.execute("CREATE OR REPLACE TEMP TABLE " + std::string(kFindingsTable) + " AS SELECT *, CAST(" +
                     overcharge + " AS FLOAT) AS " + quote_ident(kOvercharge) + " FROM (" + spread + ")",
@@ -189,17 +190,17 @@ DuplicateFindings find_duplicate_charges(engine::Connection& con, const Duplicat
 void export_duplicate_charges(engine::Connection& con, const DuplicateFindings& findings,
                               const std::filesystem::path& target, const engine::StepCallback& on_step)
 {
-    engine::CsvWriter writer(target, findings.columns);
+    io::CsvWriter writer(target, findings.columns);
     con.stream(
         "SELECT " + engine::ident_list(findings.columns) + " FROM " + kFindingsTable + " ORDER BY __first",
-        {}, [&](const engine::Result& chunk) { writer.write_rows(chunk); }, on_step);
+        {}, [&](const engine::Result& chunk) { engine::write_csv_rows(writer, chunk); }, on_step);
     writer.commit();
 }
 
 std::string duplicate_result_file_name(const std::string& main_code,
                                        const std::vector<std::string>& co_charged)
 {
-    return prepare::result_file_name(main_code + "_ _同时收取 " + engine::joined(co_charged, " "));
+    return prepare::result_file_name(main_code + "_ _同时收取 " + text::joined(co_charged, " "));
 }
 
 } // namespace tally::checks

@@ -1,9 +1,9 @@
 #include "checks/excess_amount_text.h"
 
-#include "engine/csv_header.h"
-#include "engine/utf8_check.h"
+#include "io/csv_header.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/vocabulary.h"
+#include "text/utf8_check.h"
 
 #include <charconv>
 #include <cstdio>
@@ -136,14 +136,14 @@ ExcessAmountText read_excess_amount_text(const fs::path& file, size_t max_bytes)
     try {
         std::string bytes;
         if (!read_whole(file, max_bytes, bytes)) return out;
-        if (engine::find_invalid_utf8(bytes)) {
+        if (text::find_invalid_utf8(bytes)) {
             out.kind = Kind::NotUtf8;
             return out;
         }
         const std::string name = prepare::utf8_of(file);
         std::vector<std::string> header;
         try {
-            header = engine::parse_csv_header(bytes);
+            header = io::parse_csv_header(bytes);
         } catch (const std::exception& e) {
             return failed(e.what());
         }

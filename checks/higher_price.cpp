@@ -2,18 +2,18 @@
 
 #include "checks/percent_text.h"
 #include "engine/connection.h"
-#include "engine/csv_commit_pool.h"
-#include "engine/csv_writer.h"
 #include "engine/functions.h"
-#include "engine/number_text.h"
 #include "engine/sql_text.h"
-#include "engine/step_pump.h"
 #include "feedback/stage_text.h"
+#include "feedback/step_pump.h"
+#include "io/csv_commit_pool.h"
+#include "io/csv_writer.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/meta_file.h"
 #include "prepare/result_paths.h"
 #include "prepare/table_lists.h"
 #include "prepare/vocabulary.h"
+#include "text/number_text.h"
 
 #include <algorithm>
 #include <map>
@@ -53,7 +53,7 @@ std::string price_list(const std::vector<float>& prices)
             parts.push_back("等");
             break;
         }
-        parts.push_back(engine::format_number(engine::round2_half_even(double(prices[i]))));
+        parts.push_back(text::format_number(engine::round2_half_even(double(prices[i]))));
     }
     std::string out;
     for (const auto& p : parts)
@@ -63,7 +63,7 @@ std::string price_list(const std::vector<float>& prices)
 
 std::string file_name_of(const std::string& code, const CodeSummary& s, bool remove_line_feeds)
 {
-    std::string name = code + "_" + s.item_name + "_单价上限 " + engine::format_number(double(s.standard)) +
+    std::string name = code + "_" + s.item_name + "_单价上限 " + text::format_number(double(s.standard)) +
                        " 实收 " + price_list(s.prices);
     if (remove_line_feeds) name.erase(std::remove(name.begin(), name.end(), '\n'), name.end());
     return prepare::result_file_name(name);
@@ -112,7 +112,7 @@ class HigherPriceRun {
         // Stored in the order of the export, which then reads the table as it is.
         con_.execute("CREATE OR REPLACE TEMP TABLE hp_rows AS " + result_sql(codes.size()) + " ORDER BY c." +
                          quote_ident(v::kItemCode) + ", __row, __srow",
-                     p, engine::ui_step_callback());
+                     p, feedback::ui_step_callback());
     }
 
     // Per code: the first row's name and standard price, and the distinct prices.
@@ -124,7 +124,7 @@ class HigherPriceRun {
             con_.query("SELECT " + code + ", first(" + item + " ORDER BY __row, __srow), first(" +
                            quote_ident(v::kStandardPrice) + " ORDER BY __row, __srow), count(DISTINCT (" +
                            item + ", " + code + "))::BIGINT FROM hp_rows GROUP BY 1",
-                       {}, engine::ui_step_callback());
+                       {}, feedback::ui_step_callback());
         name_code_pairs = 0;
         for (size_t i = 0; i < first.row_count(); ++i) {
             CodeSummary s;
@@ -137,7 +137,7 @@ class HigherPriceRun {
         auto prices = con_.query("SELECT " + code + ", " + quote_ident(v::kUnitPrice) +
                                      ", min(__row) AS first_row FROM hp_rows "
                                      "GROUP BY 1, 2 ORDER BY 1, first_row",
-                                 {}, engine::ui_step_callback());
+                                 {}, feedback::ui_step_callback());
         for (size_t i = 0; i < prices.row_count(); ++i)
             if (auto p = prices.real32(i, 1)) out[*prices.text(i, 0)].prices.push_back(*p);
         return out;
@@ -186,8 +186,8 @@ class HigherPriceRun {
                     header.push_back(chunk.column_name(c));
             formatted[index] = std::move(segments);
         };
-        engine::CsvCommitPool commits;
-        std::unique_ptr<engine::CsvWriter> out;
+        io::CsvCommitPool commits;
+        std::unique_ptr<io::CsvWriter> out;
         std::string current;
         auto finish = [&] {
             if (!out) return;
@@ -206,16 +206,16 @@ class HigherPriceRun {
                 if (!out || segment.code != current) {
                     finish();
                     current = segment.code;
-                    out = std::make_unique<engine::CsvWriter>(
+                    out = std::make_unique<io::CsvWriter>(
                         folder / file_name_of(current, info[current], all_items), header);
                 }
                 out->write_formatted_rows(segment.text, segment.rows);
             }
         };
         con_.stream_chunks_in_parallel("SELECT * EXCLUDE (__row, __srow) FROM hp_rows", {}, format, write,
-                                       engine::ui_step_callback());
+                                       feedback::ui_step_callback());
         finish();
-        engine::run_beside_ui([&] { commits.wait(); });
+        feedback::run_beside_ui([&] { commits.wait(); });
     }
 
     size_t name_code_pairs() const { return name_code_pairs_; }
@@ -265,7 +265,7 @@ void hpt_higher_price(const std::filesystem::path& data_file, const std::filesys
     std::optional<feedback::ProgressWindow> progress;
     try {
         notice.emplace();
-        engine::fixed_pause(500);
+        feedback::fixed_pause(500);
         const std::string name = prepare::dataset_name(data_file);
         const std::string std_name = prepare::dataset_name(std_file);
         const auto folder = prepare::make_check_folder(data_file, prepare::CheckType::HigherPrice);

@@ -3,8 +3,8 @@
 #include "checks/over_limit_query.h"
 #include "checks/over_limit_rule.h"
 #include "engine/connection.h"
-#include "engine/step_pump.h"
 #include "feedback/stage_text.h"
+#include "feedback/step_pump.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/result_paths.h"
 #include "prepare/table_lists.h"
@@ -50,7 +50,7 @@ void hpt_more_payment(const std::string& code, const fs::path& data_file,
         const CheckSetup setup = open_table(con, data_file);
         feedback::set_stage(*notice, "当前进度：数据筛选");
         const OverLimitRule rule = make_over_limit_rule(setup.columns, limit_list, CategoryScope::Fixed);
-        const auto step = engine::ui_step_callback();
+        const auto step = feedback::ui_step_callback();
         if (find_over_limit_buckets(con, setup.input, code, rule, step) == 0) {
             outcome = QStringLiteral("此项目不存在超限收费情况");
         } else {
@@ -75,7 +75,7 @@ int hpt_more_payment_multi(const std::string& code, const fs::path& data_file,
     const OverLimitRule rule =
         make_over_limit_rule(setup.columns, limit_list, CategoryScope::AnyNumericColumn);
     // Repaints only (no user input), so a batch's progress window stays painted.
-    const auto step = engine::ui_step_callback();
+    const auto step = feedback::ui_step_callback();
     if (find_over_limit_buckets(con, setup.input, code, rule, step) == 0) return 0;
     const auto name = over_limit_file_name(code, item_name, rule);
     write_over_limit_result(con, rule, setup.folder / prepare::path_from_utf8(name), step);

@@ -2,7 +2,7 @@
 
 #include "checks/over_limit_query.h"
 #include "checks/over_limit_rule.h"
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/result_paths.h"
 
@@ -18,7 +18,7 @@ int run_over_limit_batch_rule(BatchRun& run, const std::string& code,
     // the next to drop.
     auto& con = run.connection();
     clear_over_limit_buckets(con);
-    const auto step = engine::ui_step_callback();
+    const auto step = feedback::ui_step_callback();
     if (find_over_limit_buckets(con, run.rows_input(), code, rule, step) == 0) return 0;
     const auto name = run.claim_file_name(over_limit_file_name(code, item_name, rule));
     write_over_limit_result(con, rule, folder / prepare::path_from_utf8(name), step);

@@ -1,10 +1,10 @@
 #include "checks/over_limit_query.h"
 
 #include "checks/limit_text_sql.h"
-#include "engine/csv_writer.h"
 #include "engine/functions.h"
 #include "engine/result.h"
 #include "engine/sql_text.h"
+#include "io/csv_writer.h"
 #include "prepare/vocabulary.h"
 
 namespace tally::checks {
@@ -156,7 +156,7 @@ void write_over_limit_result(engine::Connection& con, const OverLimitRule& rule,
     std::string select;
     for (size_t i = 0; i < header.size(); ++i)
         select += (i ? ", c" : "c") + std::to_string(i);
-    engine::CsvWriter writer(file, header);
+    io::CsvWriter writer(file, header);
     // An empty text (a time piece of "08::05") is written as "", so that it
     // reads back as an empty text and not as null.
     std::string rows;

@@ -2,14 +2,14 @@
 
 #include "checks/excess_amount_text.h"
 #include "engine/connection.h"
-#include "engine/csv_header.h"
 #include "engine/sql_text.h"
-#include "engine/step_pump.h"
-#include "engine/utf8_check.h"
 #include "feedback/stage_text.h"
+#include "feedback/step_pump.h"
+#include "io/csv_header.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/result_paths.h"
 #include "prepare/vocabulary.h"
+#include "text/utf8_check.h"
 #include "xlsx/xlsx_writer.h"
 
 #include <algorithm>
@@ -29,7 +29,7 @@ namespace {
 // The sum of a result file's 多收金额, added up in row order.
 double excess_amount(engine::Connection& con, const fs::path& file)
 {
-    const auto header = engine::read_csv_header_raw(file);
+    const auto header = io::read_csv_header_raw(file);
     size_t pos = header.size();
     for (size_t i = 0; i < header.size(); ++i)
         if (header[i] == vocabulary::kExcessAmount) {
@@ -58,7 +58,7 @@ double excess_amount(engine::Connection& con, const fs::path& file)
                 sum += *v;
             }
         },
-        engine::ui_step_callback());
+        feedback::ui_step_callback());
     return sum;
 }
 
@@ -106,7 +106,7 @@ void read_all(std::vector<WalkedFile>& files)
     for (auto& f : files)
         if (f.parts) todo.push_back(&f);
     if (todo.empty()) return;
-    engine::run_beside_ui([&] {
+    feedback::run_beside_ui([&] {
         std::atomic<size_t> next{0};
         auto work = [&] {
             for (size_t i; (i = next++) < todo.size();)
@@ -142,7 +142,7 @@ SummaryLists organize_result(const std::string& type, const fs::path& path, cons
         using Kind = ExcessAmountText::Kind;
         if (f.read.kind == Kind::NeedsEngine) {
             bool valid = true;
-            engine::run_beside_ui([&] { valid = engine::check_utf8_file(f.path).ok; });
+            feedback::run_beside_ui([&] { valid = text::check_utf8_file(f.path).ok; });
             if (valid) {
                 if (!con) con = std::make_unique<engine::Connection>();
                 f.read.kind = Kind::Sum;

@@ -1,12 +1,12 @@
 #include "engine/connection.h"
 
-#include "engine/csv_writer.h"
+#include "engine/csv_fields.h"
 
 #include "engine/engine_error.h"
 #include "engine/functions.h"
 #include "engine/sql_text.h"
-#include "engine/stale_files.h"
-#include "engine/worker_thread.h"
+#include "feedback/worker_thread.h"
+#include "io/stale_files.h"
 
 #include <algorithm>
 #include <atomic>
@@ -104,10 +104,10 @@ class SharedDatabases {
         std::error_code ec;
         fs::path base = fs::temp_directory_path(ec);
         if (ec) base = "/tmp";
-        remove_stale_spill_folders(base);
+        io::remove_stale_spill_folders(base);
         // The process's tag lets a later process remove the folder should this one be killed.
         auto out = std::make_shared<SharedDatabase>();
-        out->scratch = make_scratch_dir(base, kSpillFolderPrefix + process_tag() + "-");
+        out->scratch = make_scratch_dir(base, io::kSpillFolderPrefix + io::process_tag() + "-");
         duckdb_config cfg = nullptr;
         try {
             if (duckdb_create_config(&cfg) != DuckDBSuccess)
@@ -356,8 +356,8 @@ void run_statement(duckdb_connection con, const std::string& sql, const std::vec
     // repainting: the engine's own steps can last seconds on large inputs.
     duckdb_state st = DuckDBError;
     try {
-        run_with_ticks([&] { st = duckdb_execute_prepared(prep.stmt, &out.r); }, on_step,
-                       [&] { duckdb_interrupt(con); });
+        feedback::run_with_ticks([&] { st = duckdb_execute_prepared(prep.stmt, &out.r); }, on_step,
+                                 [&] { duckdb_interrupt(con); });
     } catch (...) {
         out.valid = true;
         throw;
@@ -446,7 +446,7 @@ void Connection::ChunkView::append_csv_row(std::string& out, size_t row) const
         if (c) out += ',';
         if (is_null(row, c)) continue;
         if (is_text(c))
-            append_csv_text(out, text(row, c));
+            io::append_csv_text(out, text(row, c));
         else
             append_csv_field(out, value(row, c));
     }

@@ -1,7 +1,7 @@
 #pragma once
-#include "engine/arrow_abi.h"
 #include "engine/result.h"
 #include "engine/value.h"
+#include "io/arrow_abi.h"
 
 #include <duckdb.h>
 

@@ -1,11 +1,11 @@
 #include "engine/connection.h"
-#include "engine/pinyin.h"
 #include "engine/sql_text.h"
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
 #include "prepare/conversion.h"
 #include "prepare/meta_file.h"
 #include "prepare/table_lists.h"
 #include "prepare/vocabulary.h"
+#include "text/pinyin.h"
 
 #include <algorithm>
 #include <map>
@@ -34,11 +34,11 @@ ChargeTableFacts read_charge_table_facts(engine::Connection& con, const std::str
         quote_ident(v::kItemCode) + ", " + quote_ident(v::kItemName) + ", " + quote_ident(v::kUnitPrice);
     facts.overview = con.query("SELECT " + keys + ", " + sum_of(v::kQuantity) + ", " + sum_of(v::kAmount) +
                                    " FROM read_parquet(?) GROUP BY " + keys,
-                               {table}, engine::ui_step_callback());
+                               {table}, feedback::ui_step_callback());
     const std::string patient = quote_ident(v::kPatientName);
     auto names =
         con.query("SELECT DISTINCT " + patient + " FROM read_parquet(?) WHERE " + patient + " IS NOT NULL",
-                  {table}, engine::ui_step_callback());
+                  {table}, feedback::ui_step_callback());
     facts.patient_names = names.texts(0);
 
     std::set<std::string> codes, items;
@@ -60,9 +60,9 @@ ChargeTableFacts read_charge_table_facts(engine::Connection& con, const std::str
         facts.view.codes.push_back(code);
         facts.view.prices.push_back(price);
     }
-    engine::run_beside_ui([&] {
-        engine::sort_by_pinyin(facts.items);
-        engine::sort_by_pinyin(facts.patient_names);
+    feedback::run_beside_ui([&] {
+        text::sort_by_pinyin(facts.items);
+        text::sort_by_pinyin(facts.patient_names);
     });
     return facts;
 }

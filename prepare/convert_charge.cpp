@@ -1,14 +1,15 @@
 #include "engine/connection.h"
-#include "engine/csv_record_stream.h"
-#include "engine/csv_writer.h"
-#include "engine/pinyin.h"
+#include "engine/csv_fields.h"
 #include "engine/sql_text.h"
-#include "engine/staged_file.h"
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
+#include "io/csv_record_stream.h"
+#include "io/csv_writer.h"
+#include "io/staged_file.h"
 #include "prepare/column_mapping.h"
 #include "prepare/conversion.h"
 #include "prepare/csv_source.h"
 #include "prepare/vocabulary.h"
+#include "text/pinyin.h"
 
 #include <stdexcept>
 #include <thread>
@@ -82,10 +83,10 @@ std::string charge_table_sql(CsvSource& src, const ColumnMapping& mapping, bool 
 
 void write_overview(const engine::Result& groups, const std::filesystem::path& target)
 {
-    engine::CsvWriter out(target,
-                          {std::string(v::kItemCode), std::string(v::kItemName), std::string(v::kUnitPrice),
-                           std::string(v::kQuantity), std::string(v::kAmount)});
-    out.write_rows(groups);
+    io::CsvWriter out(target,
+                      {std::string(v::kItemCode), std::string(v::kItemName), std::string(v::kUnitPrice),
+                       std::string(v::kQuantity), std::string(v::kAmount)});
+    engine::write_csv_rows(out, groups);
     out.commit();
 }
 
@@ -106,7 +107,7 @@ void convert_charge_data(const ConversionJob& job, feedback::MessageWindowWithou
     // takes a while to load the first time, so it loads beside the table step.
     std::thread warm_pinyin([] {
         try {
-            engine::pinyin_sort_key("汉");
+            text::pinyin_sort_key("汉");
         } catch (...) {
             // the sort itself reports it
         }
@@ -122,15 +123,15 @@ void convert_charge_data(const ConversionJob& job, feedback::MessageWindowWithou
     engine::ConnectionOptions options;
     options.memory_limit_bytes = kConversionMemoryBytes;
     engine::Connection con(options);
-    auto step = engine::ui_step_callback();
+    auto step = feedback::ui_step_callback();
     CsvSource src(con, job.data_file);
     const std::string sql = charge_table_sql(src, job.rename_dict, admission && discharge);
     {
-        engine::StagedFile staged(job.file_path);
+        io::StagedFile staged(job.file_path);
         staged.write_by_name([&](const std::filesystem::path& temp) {
             src.execute("COPY (" + sql + ") TO " + quote_literal(temp.string()) +
                             " (FORMAT parquet, ROW_GROUP_SIZE " +
-                            std::to_string(engine::CsvRecordStream::kBatchRows) + ", USE_TMP_FILE false)",
+                            std::to_string(io::CsvRecordStream::kBatchRows) + ", USE_TMP_FILE false)",
                         step);
         });
         staged.commit();

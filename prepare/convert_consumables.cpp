@@ -1,7 +1,7 @@
 #include "engine/connection.h"
 #include "engine/sql_text.h"
-#include "engine/staged_file.h"
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
+#include "io/staged_file.h"
 #include "prepare/column_mapping.h"
 #include "prepare/conversion.h"
 #include "prepare/csv_source.h"
@@ -27,7 +27,7 @@ void convert_consumables_data(const ConversionJob& job, feedback::MessageWindowW
                    {v::kAmount, v::kUnitPrice, v::kQuantity, v::kPurchasePrice, v::kItemName});
 
     engine::Connection con;
-    auto step = engine::ui_step_callback();
+    auto step = feedback::ui_step_callback();
     CsvSource src(con, job.data_file);
 
     // Every source column stays at its place; the mapped ones take their
@@ -57,7 +57,7 @@ void convert_consumables_data(const ConversionJob& job, feedback::MessageWindowW
     const std::string sql = "SELECT " + select + " FROM " + src.scan(all) + " WHERE " + amount +
                             " IS NOT NULL AND NOT regexp_matches(" + amount + ", '[^0-9.]')";
     {
-        engine::StagedFile staged(job.file_path);
+        io::StagedFile staged(job.file_path);
         staged.write_by_name([&](const std::filesystem::path& temp) {
             src.execute("COPY (" + sql + ") TO " + quote_literal(temp.string()) +
                             " (FORMAT parquet, USE_TMP_FILE false)",

@@ -1,8 +1,8 @@
 #include "engine/connection.h"
 #include "engine/functions.h"
 #include "engine/sql_text.h"
-#include "engine/staged_file.h"
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
+#include "io/staged_file.h"
 #include "prepare/column_mapping.h"
 #include "prepare/conversion.h"
 #include "prepare/meta_file.h"
@@ -65,13 +65,13 @@ void convert_standard_data(const ConversionJob& job, feedback::MessageWindowWith
     block.last_col = kMaxHeaderCols;
     // Reading a large sheet takes a while: keep the windows painted meanwhile.
     std::optional<xlsx::Sheet> read;
-    engine::run_beside_ui([&] {
+    feedback::run_beside_ui([&] {
         xlsx::Workbook book(job.data_file);
         read.emplace(book.read_sheet(book.active_sheet_index(), block));
     });
     xlsx::Sheet& sheet = *read;
     if (sheet.merged_ranges().empty())
-        engine::fixed_pause(1000);
+        feedback::fixed_pause(1000);
     else
         sheet.fill_merged_ranges();
 
@@ -131,7 +131,7 @@ void convert_standard_data(const ConversionJob& job, feedback::MessageWindowWith
         con.execute(sql, params);
     }
     {
-        engine::StagedFile staged(job.file_path);
+        io::StagedFile staged(job.file_path);
         staged.write_by_name([&](const std::filesystem::path& temp) {
             con.execute("COPY std TO " + engine::quote_literal(temp.string()) +
                         " (FORMAT parquet, USE_TMP_FILE false)");

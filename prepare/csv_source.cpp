@@ -1,15 +1,15 @@
 #include "prepare/csv_source.h"
 
-#include "engine/csv_header.h"
 #include "engine/engine_error.h"
 #include "engine/sql_text.h"
+#include "io/csv_header.h"
 
 namespace tally::prepare {
 
 CsvSource::CsvSource(engine::Connection& con, const std::filesystem::path& file) : con_(con), file_(file)
 {
-    header_ = engine::read_csv_header_raw(file);
-    if (header_.empty()) throw engine::CsvHeaderError("数据中没有表头");
+    header_ = io::read_csv_header_raw(file);
+    if (header_.empty()) throw io::CsvHeaderError("数据中没有表头");
 }
 
 std::string CsvSource::column_ref(size_t position)
@@ -19,7 +19,7 @@ std::string CsvSource::column_ref(size_t position)
 
 size_t CsvSource::position_of(const std::string& name) const
 {
-    return engine::column_position(header_, name);
+    return io::column_position(header_, name);
 }
 
 std::string CsvSource::scan(const std::vector<size_t>& positions)
@@ -27,7 +27,7 @@ std::string CsvSource::scan(const std::vector<size_t>& positions)
     std::vector<std::string> names;
     for (size_t p : positions)
         names.push_back(column_ref(p));
-    streams_.push_back(std::make_unique<engine::CsvRecordStream>(file_, header_.size(), positions, names));
+    streams_.push_back(std::make_unique<io::CsvRecordStream>(file_, header_.size(), positions, names));
     const std::string view = "source_records_" + std::to_string(streams_.size());
     con_.register_arrow_stream(view, streams_.back()->arrow_stream());
     return engine::quote_ident(view);

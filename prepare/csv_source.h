@@ -1,6 +1,6 @@
 #pragma once
 #include "engine/connection.h"
-#include "engine/csv_record_stream.h"
+#include "io/csv_record_stream.h"
 
 #include <filesystem>
 #include <memory>
@@ -16,7 +16,7 @@ namespace tally::prepare {
 class CsvSource {
   public:
     // Reads the header; a header that is not UTF-8 throws
-    // engine::CsvEncodingError (the records are checked while they are read).
+    // io::CsvEncodingError (the records are checked while they are read).
     CsvSource(engine::Connection& con, const std::filesystem::path& file);
 
     const std::vector<std::string>& header() const { return header_; }
@@ -37,7 +37,7 @@ class CsvSource {
     engine::Connection& con_;
     std::filesystem::path file_;
     std::vector<std::string> header_;
-    std::vector<std::unique_ptr<engine::CsvRecordStream>> streams_;
+    std::vector<std::unique_ptr<io::CsvRecordStream>> streams_;
 };
 
 } // namespace tally::prepare

@@ -1,11 +1,12 @@
 #include "prepare/extract_rows.h"
 
 #include "engine/connection.h"
-#include "engine/csv_writer.h"
+#include "engine/csv_fields.h"
 #include "engine/engine_error.h"
 #include "engine/sql_text.h"
-#include "engine/step_pump.h"
 #include "feedback/stage_text.h"
+#include "feedback/step_pump.h"
+#include "io/csv_writer.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/meta_file.h"
 #include "prepare/result_paths.h"
@@ -78,13 +79,13 @@ void hpt_get(const std::filesystem::path& data_file, const std::string& field, c
         const std::string column = engine::quote_ident(field);
         const std::string filter = exact ? column + " = ?" : "regexp_matches(" + column + ", ?)";
         const std::string table = con.input_path(data_file);
-        engine::CsvWriter out(folder / path_from_utf8(file_name), table_columns(con, table));
+        io::CsvWriter out(folder / path_from_utf8(file_name), table_columns(con, table));
         // A null field passes neither filter.
         con.stream(
             "SELECT * EXCLUDE (file_row_number) FROM read_parquet(?, file_row_number = true) WHERE " +
                 filter + " ORDER BY file_row_number",
-            {table, item}, [&](const engine::Result& chunk) { out.write_rows(chunk); },
-            engine::ui_step_callback());
+            {table, item}, [&](const engine::Result& chunk) { engine::write_csv_rows(out, chunk); },
+            feedback::ui_step_callback());
         out.commit();
         feedback::close_and_show(notice, std::string(exact ? "" : kNotInList) + "提取数据计算完成！");
     } catch (const std::exception& e) {

@@ -1,11 +1,11 @@
 #include "prepare/match_back.h"
 
-#include "engine/csv_header.h"
-#include "engine/csv_record_stream.h"
-#include "engine/csv_writer.h"
-#include "engine/staged_file.h"
-#include "engine/step_pump.h"
 #include "feedback/stage_text.h"
+#include "feedback/step_pump.h"
+#include "io/csv_header.h"
+#include "io/csv_record_stream.h"
+#include "io/csv_writer.h"
+#include "io/staged_file.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/result_paths.h"
 #include "prepare/vocabulary.h"
@@ -66,7 +66,7 @@ void for_each_batch(const fs::path& file, size_t field_count,
     std::vector<std::string> names;
     for (size_t i = 0; i < field_count; ++i)
         names.push_back("c" + std::to_string(i));
-    engine::CsvRecordStream records(file, field_count, positions, names);
+    io::CsvRecordStream records(file, field_count, positions, names);
     ArrowArrayStream* stream = records.arrow_stream();
     for (;;) {
         ArrowArray array{};
@@ -115,7 +115,7 @@ struct ResultSide {
 ResultSide read_result(const fs::path& file)
 {
     ResultSide side;
-    side.header = engine::read_csv_header(file);
+    side.header = io::read_csv_header(file);
     for_each_batch(file, side.header.size(), [&](const TextBatch& b) {
         for (int64_t r = 0; r < b.rows(); ++r) {
             Row row;
@@ -200,21 +200,21 @@ void hpt_merge(const fs::path& file_data, const fs::path& file_origin, const Ren
     std::optional<feedback::MessageWindowWithoutButton> notice;
     try {
         notice.emplace();
-        engine::fixed_pause(500);
+        feedback::fixed_pause(500);
         if (file_out.empty()) throw std::runtime_error("请选择保存路径");
         std::error_code ec;
         if (fs::is_directory(file_out, ec))
             throw std::runtime_error("保存路径是一个文件夹，请选择要保存的文件: " + utf8_of(file_out));
         // The output replaces its target only when complete, so it must not be
         // one of the files it is made from.
-        if (engine::same_file(file_out, file_data) || engine::same_file(file_out, file_origin))
+        if (io::same_file(file_out, file_data) || io::same_file(file_out, file_origin))
             throw std::runtime_error("保存路径不能是原始数据或明细数据本身，请选择其他保存路径");
         const auto unit = match_unit(time_type);
         if (!unit) throw std::runtime_error("未知的时间单位：" + time_type);
 
         feedback::set_stage(*notice, "当前进度：获取元数据");
         ResultSide result;
-        engine::run_beside_ui([&] { result = read_result(file_data); });
+        feedback::run_beside_ui([&] { result = read_result(file_data); });
         const size_t result_patient = position_in(result.header, kPatient, "明细数据");
         std::vector<size_t> key_parts;
         for (const auto& c : unit->result_columns)
@@ -226,7 +226,7 @@ void hpt_merge(const fs::path& file_data, const fs::path& file_origin, const Ren
 
         feedback::set_stage(*notice, "当前进度：数据读取并合并");
         const std::vector<std::string> raw_header =
-            renamed_header(engine::read_csv_header_raw(file_origin), rename_dict);
+            renamed_header(io::read_csv_header_raw(file_origin), rename_dict);
         if (raw_header.empty()) throw std::runtime_error("原始数据中没有表头");
         const size_t raw_patient = position_in(raw_header, kPatient, "原始数据");
         const size_t raw_code = position_in(raw_header, kCode, "原始数据");
@@ -251,8 +251,8 @@ void hpt_merge(const fs::path& file_data, const fs::path& file_origin, const Ren
             header.push_back(clash ? name + "_right" : name);
         }
 
-        engine::CsvWriter out(file_out, header);
-        engine::run_beside_ui([&] {
+        io::CsvWriter out(file_out, header);
+        feedback::run_beside_ui([&] {
             // The first raw record in file order of each (patient, key) of the item.
             std::unordered_map<std::string, Row> first;
             for_each_batch(file_origin, raw_header.size(), [&](const TextBatch& b) {

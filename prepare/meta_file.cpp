@@ -1,10 +1,10 @@
 #include "prepare/meta_file.h"
 
-#include "engine/number_text.h"
-#include "engine/staged_file.h"
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
+#include "io/staged_file.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/vocabulary.h"
+#include "text/number_text.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -57,7 +57,7 @@ std::string stext(const QString& s)
 // not read back as the same float.
 double stored_number(float price)
 {
-    const double shortest = std::strtod(engine::format_number(price).c_str(), nullptr);
+    const double shortest = std::strtod(text::format_number(price).c_str(), nullptr);
     return static_cast<float>(shortest) == price ? shortest : static_cast<double>(price);
 }
 
@@ -239,10 +239,10 @@ void save_meta(const fs::path& file, const MetaMap& map)
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
 
     try {
-        engine::StagedFile out(file);
+        io::StagedFile out(file);
         out.write(std::string_view(bytes.constData(), size_t(bytes.size())));
         out.commit();
-    } catch (const engine::StagedFileError& e) {
+    } catch (const io::StagedFileError& e) {
         throw MetaFileError("无法写入元数据文件: " + file.string() + " (" + e.what() + ")");
     }
 }
@@ -294,7 +294,7 @@ MetaLock::MetaLock(const fs::path& file, std::chrono::milliseconds timeout)
             ::close(fd_);
             throw MetaFileError("元数据文件正被其他程序写入，请稍后再试: " + file.string());
         }
-        engine::repaint_step();
+        feedback::repaint_step();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }

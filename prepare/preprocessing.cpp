@@ -1,4 +1,4 @@
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
 #include "prepare/conversion.h"
 #include "prepare/meta_file.h"
 
@@ -15,7 +15,7 @@ void hpt_preprocessing(const std::filesystem::path& data_file, const ColumnMappi
     std::optional<feedback::MessageWindowWithoutButton> notice;
     try {
         notice.emplace();
-        engine::fixed_pause(500);
+        feedback::fixed_pause(500);
         ConversionJob job;
         job.data_file = data_file;
         job.rename_dict = rename_dict;

@@ -1,8 +1,8 @@
 #include "prepare/table_lists.h"
 
-#include "engine/pinyin.h"
 #include "engine/sql_text.h"
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
+#include "text/pinyin.h"
 
 #include <algorithm>
 
@@ -14,7 +14,7 @@ std::vector<std::string> distinct_values(engine::Connection& con, const std::str
 {
     const std::string c = engine::quote_ident(column);
     auto r = con.query("SELECT DISTINCT " + c + " FROM read_parquet(?) WHERE " + c + " IS NOT NULL", {table},
-                       engine::ui_step_callback());
+                       feedback::ui_step_callback());
     return r.texts(0);
 }
 } // namespace
@@ -24,7 +24,7 @@ std::vector<std::string> distinct_codes(engine::Connection& con, const std::stri
 {
     auto v = distinct_values(con, table, column);
     // Byte order of UTF-8 is code-point order.
-    engine::run_beside_ui([&] { std::sort(v.begin(), v.end()); });
+    feedback::run_beside_ui([&] { std::sort(v.begin(), v.end()); });
     return v;
 }
 
@@ -32,7 +32,7 @@ std::vector<std::string> distinct_names(engine::Connection& con, const std::stri
                                         const std::string& column)
 {
     auto v = distinct_values(con, table, column);
-    engine::run_beside_ui([&] { engine::sort_by_pinyin(v); });
+    feedback::run_beside_ui([&] { text::sort_by_pinyin(v); });
     return v;
 }
 

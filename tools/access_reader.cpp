@@ -1,6 +1,6 @@
 #include "tools/access_reader.h"
 
-#include "engine/utf8_check.h"
+#include "text/utf8_check.h"
 #include "tools/access_stream.h"
 
 #include <mdbtools.h>
@@ -63,7 +63,7 @@ void send_table(MdbHandle* mdb, MdbCatalogEntry* entry, AccessStreamWriter& out)
             throw std::runtime_error("无法读取列 " + header.back());
     }
     for (const auto& name : header)
-        if (engine::find_invalid_utf8(name)) throw std::runtime_error("列名的文字编码有误");
+        if (text::find_invalid_utf8(name)) throw std::runtime_error("列名的文字编码有误");
     mdb_rewind_table(table.get());
     out.columns(header);
     while (mdb_fetch_row(table.get())) {
@@ -93,7 +93,7 @@ void send_table(MdbHandle* mdb, MdbCatalogEntry* entry, AccessStreamWriter& out)
                 const std::string_view text(bound[c].get(), size_t(lengths[c]));
                 if (text.size() + 1 >= kBindSize)
                     throw std::runtime_error("列 " + header[c] + " 中有过长的内容，无法完整读取");
-                if (engine::find_invalid_utf8(text))
+                if (text::find_invalid_utf8(text))
                     throw std::runtime_error("列 " + header[c] + " 的文字编码有误");
                 out.text_field(text);
             }

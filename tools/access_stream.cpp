@@ -1,6 +1,6 @@
 #include "tools/access_stream.h"
 
-#include "engine/utf8_check.h"
+#include "text/utf8_check.h"
 
 #include <cerrno>
 #include <chrono>
@@ -28,7 +28,7 @@ int64_t now_ms()
 
 bool valid_utf8(std::string_view text)
 {
-    return !engine::find_invalid_utf8(text);
+    return !text::find_invalid_utf8(text);
 }
 
 void append_hex(std::string& out, const unsigned char* data, size_t size)

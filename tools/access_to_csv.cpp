@@ -1,9 +1,9 @@
 #include "tools/access_to_csv.h"
 
-#include "engine/csv_writer.h"
-#include "engine/staged_file.h"
-#include "engine/step_pump.h"
 #include "feedback/stage_text.h"
+#include "feedback/step_pump.h"
+#include "io/csv_writer.h"
+#include "io/staged_file.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/result_paths.h"
 #include "tools/access_process.h"
@@ -53,7 +53,7 @@ struct Run {
 struct TableOutput {
     std::string name;
     fs::path target;
-    std::unique_ptr<engine::CsvWriter> out;
+    std::unique_ptr<io::CsvWriter> out;
     std::optional<std::string> failure;
 };
 
@@ -87,12 +87,12 @@ void convert_database(Run& run, size_t index, const std::string& label)
         guarded([&] {
             table->target = free_target(run.folder, name, database, index, run.used_names);
             for (const auto& input : run.inputs)
-                if (engine::same_file(table->target, input))
+                if (io::same_file(table->target, input))
                     throw std::runtime_error("保存路径与原始数据是同一个文件");
         });
     };
     sink.columns = [&](const std::vector<std::string>& names) {
-        guarded([&] { table->out = std::make_unique<engine::CsvWriter>(table->target, names); });
+        guarded([&] { table->out = std::make_unique<io::CsvWriter>(table->target, names); });
     };
     sink.row = [&](const std::vector<std::optional<std::string_view>>& fields) {
         guarded([&] {
@@ -144,7 +144,7 @@ void access2csv(const std::vector<std::string>& database_files, const std::strin
     std::optional<feedback::MessageWindowWithoutButton> notice;
     try {
         notice.emplace();
-        engine::fixed_pause(500);
+        feedback::fixed_pause(500);
         feedback::set_stage(*notice, "当前进度：检查数据");
         if (database_files.empty() || (database_files.size() == 1 && database_files[0].empty()))
             throw std::runtime_error("请选择Accdb数据库");
@@ -162,7 +162,7 @@ void access2csv(const std::vector<std::string>& database_files, const std::strin
             }
             const std::string label = prepare::utf8_of(run.inputs[i].filename());
             feedback::set_stage(*notice, ("当前进度：转换数据   " + label).c_str());
-            engine::run_beside_ui([&] { convert_database(run, i, database_files[i]); });
+            feedback::run_beside_ui([&] { convert_database(run, i, database_files[i]); });
         }
         std::string text = (run.failures.empty() ? "数据转换完成！共导出" : "数据转换结束，共导出") +
                            std::to_string(run.tables_written) + "个表";

@@ -1,9 +1,9 @@
-#include "engine/csv_header.h"
-#include "engine/joined.h"
-#include "engine/staged_file.h"
-#include "engine/step_pump.h"
 #include "feedback/stage_text.h"
+#include "feedback/step_pump.h"
+#include "io/csv_header.h"
+#include "io/staged_file.h"
 #include "prepare/dataset_paths.h"
+#include "text/joined.h"
 #include "tools/csv_copy.h"
 #include "tools/table_tools.h"
 #include "tools/tool_files.h"
@@ -47,9 +47,9 @@ void concat_csv(const std::vector<std::string>& input_files, const std::string& 
     std::optional<feedback::MessageWindowWithoutButton> notice;
     try {
         notice.emplace();
-        engine::fixed_pause(500);
+        feedback::fixed_pause(500);
         feedback::set_stage(*notice, "当前进度：检查字段");
-        engine::fixed_pause(1000);
+        feedback::fixed_pause(1000);
 
         std::vector<fs::path> inputs;
         for (size_t i = 0; i < input_files.size(); ++i) {
@@ -65,7 +65,7 @@ void concat_csv(const std::vector<std::string>& input_files, const std::string& 
         // The check stops at the first file whose names differ.
         std::vector<std::optional<std::vector<std::string>>> headers(inputs.size());
         auto header_of = [&](size_t i) -> const std::vector<std::string>& {
-            if (!headers[i]) headers[i] = engine::read_csv_header_raw(inputs[i]);
+            if (!headers[i]) headers[i] = io::read_csv_header_raw(inputs[i]);
             return *headers[i];
         };
         // The names are taken from a read of the header and the first rows,
@@ -73,8 +73,8 @@ void concat_csv(const std::vector<std::string>& input_files, const std::string& 
         auto read_names = [&](size_t i, uint64_t rows) -> const std::vector<std::string>& {
             const auto& header = header_of(i);
             try {
-                engine::check_leading_records_utf8(inputs[i], header.size(), rows);
-            } catch (const engine::CsvEncodingError& e) {
+                io::check_leading_records_utf8(inputs[i], header.size(), rows);
+            } catch (const io::CsvEncodingError& e) {
                 // With several inputs the message says which one failed, as the copy's does.
                 if (inputs.size() < 2) throw;
                 throw std::runtime_error(std::string(e.what()) + "\n文件: " + prepare::utf8_of(inputs[i]));
@@ -94,7 +94,7 @@ void concat_csv(const std::vector<std::string>& input_files, const std::string& 
                 // Blank names sort first and are left out of the list.
                 auto names = header_signature(read_names(i, kReportRows));
                 std::erase(names, std::string());
-                rows.push_back({input_files[i], engine::joined(names, " ")});
+                rows.push_back({input_files[i], text::joined(names, " ")});
             }
             xlsx::write_table_workbook(report, {{"文件名"}, {"字段名"}}, rows);
             feedback::close_and_show(notice, "数据字段不统一 统计表已导出到 \n" + prepare::utf8_of(report) +
@@ -105,22 +105,22 @@ void concat_csv(const std::vector<std::string>& input_files, const std::string& 
         // Columns are matched by name, in the first file's order.
         CopyJob job;
         job.header = header_of(0);
-        engine::check_header_names(job.header);
+        io::check_header_names(job.header);
         for (size_t i = 0; i < inputs.size(); ++i) {
             feedback::set_stage(*notice,
                                 ("当前进度：导入处理   " + prepare::utf8_of(inputs[i].filename())).c_str());
             const auto& header = header_of(i);
-            engine::check_header_names(header);
+            io::check_header_names(header);
             CopySource source{inputs[i], header.size(), {}};
             for (const auto& name : job.header)
-                source.positions.push_back(engine::column_position(header, name));
+                source.positions.push_back(io::column_position(header, name));
             job.sources.push_back(std::move(source));
-            engine::fixed_pause(200);
+            feedback::fixed_pause(200);
         }
         feedback::set_stage(*notice, "当前进度：合并数据");
-        engine::fixed_pause(200);
+        feedback::fixed_pause(200);
         feedback::set_stage(*notice, "当前进度：导出数据");
-        engine::run_beside_ui([&] { copy_csv_records(job, output); });
+        feedback::run_beside_ui([&] { copy_csv_records(job, output); });
         feedback::close_and_show(notice, "数据合并处理完成!");
     } catch (const std::exception& e) {
         feedback::close_and_show(notice, e.what());

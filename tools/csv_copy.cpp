@@ -1,7 +1,7 @@
 #include "tools/csv_copy.h"
 
-#include "engine/csv_record_stream.h"
-#include "engine/csv_writer.h"
+#include "io/csv_record_stream.h"
+#include "io/csv_writer.h"
 #include "prepare/dataset_paths.h"
 
 #include <algorithm>
@@ -63,7 +63,7 @@ struct Formatted {
 
 class Pipeline {
   public:
-    Pipeline(const CopyJob& job, engine::CsvWriter& out)
+    Pipeline(const CopyJob& job, io::CsvWriter& out)
         : job_(job), out_(out), columns_(job.header.size()),
           workers_(std::max(2u, std::thread::hardware_concurrency() / 2))
     {
@@ -128,9 +128,9 @@ class Pipeline {
 
     void read_source(const CopySource& source, const std::vector<std::string>& names)
     {
-        engine::CsvRecordStream stream(source.file, source.field_count, source.positions, names,
-                                       engine::CsvRecordStream::kPieceBytes,
-                                       engine::CsvRecordStream::BlankLines::OneColumnNull);
+        io::CsvRecordStream stream(source.file, source.field_count, source.positions, names,
+                                   io::CsvRecordStream::kPieceBytes,
+                                   io::CsvRecordStream::BlankLines::OneColumnNull);
         ArrowArrayStream* s = stream.arrow_stream();
         for (;;) {
             {
@@ -178,7 +178,7 @@ class Pipeline {
             if (test && !test(batch.field(job_.test_column, r))) continue;
             for (size_t c = 0; c < columns_; ++c) {
                 if (c > 0) out.text += ',';
-                if (auto text = batch.field(c, r)) engine::append_csv_text(out.text, *text);
+                if (auto text = batch.field(c, r)) io::append_csv_text(out.text, *text);
             }
             out.text += '\n';
             ++out.rows;
@@ -209,7 +209,7 @@ class Pipeline {
     }
 
     const CopyJob& job_;
-    engine::CsvWriter& out_;
+    io::CsvWriter& out_;
     const size_t columns_;
     const unsigned workers_;
 
@@ -232,7 +232,7 @@ uint64_t copy_csv_records(const CopyJob& job, const std::filesystem::path& targe
     for (const auto& s : job.sources)
         if (s.positions.size() != job.header.size())
             throw std::logic_error("copy source width differs from the header");
-    engine::CsvWriter out(target, job.header);
+    io::CsvWriter out(target, job.header);
     const uint64_t rows = Pipeline(job, out).run();
     out.commit();
     return rows;

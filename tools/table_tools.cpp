@@ -1,8 +1,8 @@
 #include "tools/table_tools.h"
 
-#include "engine/csv_header.h"
-#include "engine/step_pump.h"
 #include "feedback/stage_text.h"
+#include "feedback/step_pump.h"
+#include "io/csv_header.h"
 #include "tools/csv_copy.h"
 #include "tools/row_tests.h"
 #include "tools/tool_files.h"
@@ -20,8 +20,8 @@ namespace {
 
 std::vector<std::string> file_header(const fs::path& file)
 {
-    auto header = engine::read_csv_header_raw(file);
-    if (header.empty()) throw engine::CsvHeaderError("数据中没有表头");
+    auto header = io::read_csv_header_raw(file);
+    if (header.empty()) throw io::CsvHeaderError("数据中没有表头");
     return header;
 }
 
@@ -37,14 +37,14 @@ CopySource whole_file(const fs::path& file, size_t field_count)
 // The copy is long and CPU-bound: the windows keep painting meanwhile.
 void run_copy(const CopyJob& job, const fs::path& target)
 {
-    engine::run_beside_ui([&] { copy_csv_records(job, target); });
+    feedback::run_beside_ui([&] { copy_csv_records(job, target); });
 }
 
 // Creates the busy notice, pauses and shows the first stage, as every tool starts.
 void start(Notice& notice, const char* stage)
 {
     notice.emplace();
-    engine::fixed_pause(500);
+    feedback::fixed_pause(500);
     feedback::set_stage(*notice, stage);
 }
 
@@ -63,7 +63,7 @@ void select_csv(const fs::path& file, const std::vector<std::string>& fields, co
         CopySource source{file, header.size(), {}};
         std::set<size_t> seen;
         for (const auto& name : fields) {
-            const size_t p = engine::column_position(header, name);
+            const size_t p = io::column_position(header, name);
             if (!seen.insert(p).second) throw std::runtime_error("保留字段中有重复的列: " + name);
             source.positions.push_back(p);
         }
@@ -90,7 +90,7 @@ void select_csv_data(const fs::path& file_data, const fs::path& file_save, const
             throw std::runtime_error("请选择运算符（等于或包含）");
         check_output_path(file_save, {file_data});
         job.header = file_header(file_data);
-        job.test_column = engine::column_position(job.header, field);
+        job.test_column = io::column_position(job.header, field);
         job.sources.push_back(whole_file(file_data, job.header.size()));
         run_copy(job, file_save);
         feedback::close_and_show(notice, "数据截取成功！");
@@ -108,7 +108,7 @@ void rename_csv_field(const fs::path& file_data, const fs::path& file_save, cons
         check_output_path(file_save, {file_data});
         CopyJob job;
         job.header = file_header(file_data);
-        const size_t at = engine::column_position(job.header, field);
+        const size_t at = io::column_position(job.header, field);
         // The tools' own readers refuse empty and repeated names.
         if (new_name.empty()) throw std::runtime_error("新字段名不能为空");
         for (size_t i = 0; i < job.header.size(); ++i)

@@ -1,6 +1,6 @@
 #include "xlsx/cell_text.h"
 
-#include "engine/number_text.h"
+#include "text/number_text.h"
 
 #include <cstdio>
 #include <unicode/uchar.h>
@@ -76,7 +76,7 @@ std::string cell_text(const CellValue& value)
         return value.text;
     case CellKind::Number:
         if (is_whole_number_form(value.text)) return whole_number_digits(value.text);
-        return engine::format_number_without_exponent(value.number);
+        return text::format_number_without_exponent(value.number);
     case CellKind::Boolean:
         return value.boolean ? "True" : "False";
     case CellKind::DateTime:

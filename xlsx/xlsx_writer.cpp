@@ -1,6 +1,6 @@
 #include "xlsx/xlsx_writer.h"
 
-#include "engine/number_text.h"
+#include "text/number_text.h"
 #include "xlsx/cell_text.h"
 #include "xlsx/column_width.h"
 #include "xlsx/excel_date.h"
@@ -73,7 +73,7 @@ std::string escape_xstring_lookalikes(const std::string& text)
 std::string shown_number(double number, bool float_format)
 {
     if (!float_format) {
-        std::string text = engine::format_number(number);
+        std::string text = text::format_number(number);
         if (text.size() > 11) text.resize(11);
         return text;
     }
@@ -106,8 +106,8 @@ TableWorkbookWriter::TableWorkbookWriter(const std::filesystem::path& target,
     if (std::filesystem::is_directory(target_, ec))
         throw XlsxError("无法写入文件 " + target_.string() + ": 这是一个文件夹");
     try {
-        staged_ = std::make_unique<engine::StagedFile>(target_);
-    } catch (const engine::StagedFileError& e) {
+        staged_ = std::make_unique<io::StagedFile>(target_);
+    } catch (const io::StagedFileError& e) {
         throw XlsxError(e.what());
     }
 
@@ -199,9 +199,9 @@ void TableWorkbookWriter::write_value(uint32_t row, uint16_t col, const engine::
         else if (auto* i = std::get_if<int64_t>(&value))
             write_text(std::to_string(*i));
         else if (auto* d = std::get_if<double>(&value))
-            write_text(engine::format_number(*d));
+            write_text(text::format_number(*d));
         else if (auto* f = std::get_if<float>(&value))
-            write_text(engine::format_number(*f));
+            write_text(text::format_number(*f));
         else if (auto* b = std::get_if<bool>(&value))
             write_text(*b ? "True" : "False");
         else if (auto* t = std::get_if<engine::Timestamp>(&value))
@@ -214,7 +214,7 @@ void TableWorkbookWriter::write_value(uint32_t row, uint16_t col, const engine::
         write_number(*d);
     else if (auto* f = std::get_if<float>(&value))
         // The float's shortest digits, so that 0.1f is written as 0.1 and not 0.100000001490116.
-        write_number(std::isfinite(*f) ? std::strtod(engine::format_number(*f).c_str(), nullptr)
+        write_number(std::isfinite(*f) ? std::strtod(text::format_number(*f).c_str(), nullptr)
                                        : static_cast<double>(*f));
     else if (auto* b = std::get_if<bool>(&value))
         write_number(*b ? 1.0 : 0.0);
@@ -260,7 +260,7 @@ void TableWorkbookWriter::finish()
     }
     try {
         staged_->commit();
-    } catch (const engine::StagedFileError& e) {
+    } catch (const io::StagedFileError& e) {
         abandon();
         throw XlsxError(e.what());
     }

@@ -1,6 +1,6 @@
 #pragma once
-#include "engine/staged_file.h"
 #include "engine/value.h"
+#include "io/staged_file.h"
 #include "xlsx/column_width.h"
 
 #include <filesystem>
@@ -63,7 +63,7 @@ class TableWorkbookWriter {
     void abandon() noexcept;
 
     std::filesystem::path target_;
-    std::unique_ptr<engine::StagedFile> staged_;
+    std::unique_ptr<io::StagedFile> staged_;
     std::string tmpdir_;
     std::vector<TableColumn> columns_;
     ColumnWidths widths_;

@@ -1,6 +1,6 @@
 #include "xlsx/xml_part.h"
 
-#include "engine/utf8_check.h"
+#include "text/utf8_check.h"
 #include "xlsx/xlsx_error.h"
 
 #include <algorithm>
@@ -45,7 +45,7 @@ std::unique_ptr<XmlPart> parse_xml_part(std::string bytes, const std::string& pa
     if (contains_bytes(bytes, "<!DOCTYPE") || contains_bytes(bytes, "<!ENTITY"))
         throw invalid_workbook("部件 " + part_name + " 含有DTD或实体声明，已拒绝读取");
     if (read_as_utf8(bytes)) {
-        if (auto bad = engine::find_invalid_utf8(bytes))
+        if (auto bad = text::find_invalid_utf8(bytes))
             throw invalid_workbook("部件 " + part_name + " 不是有效的UTF-8文本（位置 " +
                                    std::to_string(*bad) + "）");
     }

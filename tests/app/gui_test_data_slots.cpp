@@ -1,7 +1,7 @@
 // The slots of the pages "提取数据", "匹配原始数据" and "数据格式要求".
 #include "app/backend.h"
 #include "app/data_slots.h"
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
 #include "support/prepared_table.h"
 #include "support/recording_dialog_service.h"
 #include "support/test_support.h"
@@ -16,10 +16,10 @@ namespace {
 
 class DataSlots : public ::testing::Test {
   protected:
-    DataSlots() : scoped_(rec_) { engine::set_fixed_pauses_enabled(false); }
+    DataSlots() : scoped_(rec_) { feedback::set_fixed_pauses_enabled(false); }
     ~DataSlots() override
     {
-        engine::set_fixed_pauses_enabled(true);
+        feedback::set_fixed_pauses_enabled(true);
         app::set_requirement_documents_folder(QString());
     }
 

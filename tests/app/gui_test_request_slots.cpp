@@ -1,6 +1,6 @@
 // The argument checks of the conversion and check slots, and the pick lists.
 #include "app/backend.h"
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
 #include "prepare/meta_file.h"
 #include "support/recording_dialog_service.h"
 #include "support/test_support.h"
@@ -16,8 +16,8 @@ namespace {
 
 class Slots : public ::testing::Test {
   protected:
-    Slots() : scoped_(rec_) { engine::set_fixed_pauses_enabled(false); }
-    ~Slots() override { engine::set_fixed_pauses_enabled(true); }
+    Slots() : scoped_(rec_) { feedback::set_fixed_pauses_enabled(false); }
+    ~Slots() override { feedback::set_fixed_pauses_enabled(true); }
 
     QString path(const std::string& rel) const { return QString::fromStdString((dir_ / rel).string()); }
 

@@ -2,7 +2,7 @@
 // list split at every line break (empty lines kept), the column list in the
 // order received; a missing key is reported, not thrown into QML.
 #include "app/backend.h"
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
 #include "support/recording_dialog_service.h"
 #include "support/test_support.h"
 
@@ -15,8 +15,8 @@ namespace {
 
 class ToolSlots : public ::testing::Test {
   protected:
-    ToolSlots() : scoped_(rec_) { engine::set_fixed_pauses_enabled(false); }
-    ~ToolSlots() override { engine::set_fixed_pauses_enabled(true); }
+    ToolSlots() : scoped_(rec_) { feedback::set_fixed_pauses_enabled(false); }
+    ~ToolSlots() override { feedback::set_fixed_pauses_enabled(true); }
 
     QString path(const std::string& rel) const { return QString::fromStdString((dir_ / rel).string()); }
 

@@ -1,7 +1,7 @@
 #include "checks/duplicate_charge.h"
 #include "engine/connection.h"
 #include "engine/sql_text.h"
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
 #include "support/prepared_table.h"
 #include "support/recording_dialog_service.h"
 #include "support/test_support.h"
@@ -53,8 +53,8 @@ struct Outcome {
 
 class DuplicateCharge : public ::testing::Test {
   protected:
-    DuplicateCharge() { engine::set_fixed_pauses_enabled(false); }
-    ~DuplicateCharge() override { engine::set_fixed_pauses_enabled(true); }
+    DuplicateCharge() { feedback::set_fixed_pauses_enabled(false); }
+    ~DuplicateCharge() override { feedback::set_fixed_pauses_enabled(true); }
 
     // Writes the table into a fresh project folder and runs the check on it.
     Outcome run(const V& columns, const Rows& rows, const std::string& main, const V& others,

@@ -1,5 +1,5 @@
 #include "checks/higher_price.h"
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
 #include "prepare/meta_file.h"
 #include "support/prepared_table.h"
 #include "support/recording_dialog_service.h"
@@ -29,8 +29,8 @@ std::vector<Cell> standard(const std::string& price, const std::string& code, Ce
 
 class HigherPrice : public ::testing::Test {
   protected:
-    HigherPrice() : scoped_(dialogs_) { engine::set_fixed_pauses_enabled(false); }
-    ~HigherPrice() override { engine::set_fixed_pauses_enabled(true); }
+    HigherPrice() : scoped_(dialogs_) { feedback::set_fixed_pauses_enabled(false); }
+    ~HigherPrice() override { feedback::set_fixed_pauses_enabled(true); }
 
     void run(const std::vector<std::vector<Cell>>& charges, const std::vector<std::vector<Cell>>& standards,
              const std::string& code)

@@ -6,7 +6,7 @@
 #include "app/picker_paths.h"
 #include "app/qml_vocabulary.h"
 #include "app/startup.h"
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
 #include "feedback/window_driver.h"
 #include "support/frames.h"
 #include "support/test_support.h"
@@ -146,7 +146,7 @@ class MainWindowTest : public ::testing::Test {
 
     void SetUp() override
     {
-        engine::set_fixed_pauses_enabled(false);
+        feedback::set_fixed_pauses_enabled(false);
         backend_ = std::make_unique<app::Backend>();
         engine_ = std::make_unique<QQmlApplicationEngine>();
         QObject::connect(engine_.get(), &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
@@ -174,7 +174,7 @@ class MainWindowTest : public ::testing::Test {
         EXPECT_EQ(warnings_, std::vector<std::string>{});
         engine_.reset();
         backend_.reset();
-        engine::set_fixed_pauses_enabled(true);
+        feedback::set_fixed_pauses_enabled(true);
     }
 
     QQuickItem* root() const { return window_->contentItem(); }

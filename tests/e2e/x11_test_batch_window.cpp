@@ -189,7 +189,7 @@ class BatchWindowOnX11 : public test::MainWindowTest {
 
     void TearDown() override
     {
-        engine::set_repaint_observer({});
+        feedback::set_repaint_observer({});
         test::MainWindowTest::TearDown();
     }
 
@@ -240,7 +240,7 @@ class BatchWindowOnX11 : public test::MainWindowTest {
     // the meantime is queued the way a user's press during a rule is.
     void during_a_rule(std::function<void(QQuickWindow*)> act)
     {
-        engine::set_repaint_observer([this, act = std::move(act)] {
+        feedback::set_repaint_observer([this, act = std::move(act)] {
             QQuickWindow* w = test::find_window(kProgressTitle);
             if (acted_ || !w || !w->isExposed()) return;
             if (!w->property("message").toString().startsWith(QStringLiteral("正在计算："))) return;
@@ -294,7 +294,7 @@ TEST_F(BatchWindowOnX11, TheStopButtonStopsTheBatchAfterTheCurrentRow)
     QImage first_picture;
     bool first_seen = false;
     int pressed_in_row = 0;
-    engine::set_repaint_observer([&] {
+    feedback::set_repaint_observer([&] {
         QQuickWindow* w = test::find_window(kProgressTitle);
         if (first_seen || !w || !w->isExposed()) return;
         first_seen = true;

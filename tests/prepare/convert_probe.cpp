@@ -3,7 +3,7 @@
 //   tally_convert_probe 收费数据|耗材数据 <source.csv>...
 // Source files have the header of conversion_probe.h. Prints every message
 // shown; the status is 0 when each conversion ended in success.
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
 #include "prepare/conversion.h"
 #include "prepare/conversion_probe.h"
 #include "support/recording_dialog_service.h"
@@ -20,7 +20,7 @@ int main(int argc, char** argv)
         std::cerr << "usage: tally_convert_probe <data type> <source>...\n";
         return 2;
     }
-    tally::engine::set_fixed_pauses_enabled(false);
+    tally::feedback::set_fixed_pauses_enabled(false);
     tally::feedback::RecordingDialogService dialogs;
     tally::feedback::ScopedDialogService scoped(dialogs);
     const std::string type = argv[1];

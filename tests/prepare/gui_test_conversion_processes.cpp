@@ -1,7 +1,7 @@
 // Conversions in separate processes sharing one data store: two at once keep
 // both data sets' metadata, and one killed in the middle leaves nothing behind
 // once the next one has run.
-#include "engine/stale_files.h"
+#include "io/stale_files.h"
 #include "prepare/conversion_probe.h"
 #include "prepare/meta_file.h"
 #include "support/test_support.h"
@@ -150,20 +150,19 @@ TEST_F(ConversionProcesses, AConversionKilledMidWriteLeavesNothingOnceTheNextOne
     // engine's spill folder shows that the metadata file was made before).
     const bool writing = wait_until(
         [&] {
-            return !names_in(tmp_, engine::kSpillFolderPrefix).empty() &&
-                   !names_in(store_, engine::kStagedFilePrefix).empty();
+            return !names_in(tmp_, io::kSpillFolderPrefix).empty() &&
+                   !names_in(store_, io::kStagedFilePrefix).empty();
         },
         std::chrono::seconds(60));
     ::kill(pid_t(killed.processId()), SIGKILL);
     ASSERT_TRUE(killed.waitForFinished(10000));
     ASSERT_TRUE(writing) << "the conversion never began to write its table";
     ASSERT_FALSE(fs::exists(store_ / "大.parquet")) << "the conversion ended before it was killed";
-    EXPECT_FALSE(names_in(store_, engine::kStagedFilePrefix).empty());
-    EXPECT_FALSE(names_in(tmp_, engine::kSpillFolderPrefix).empty());
+    EXPECT_FALSE(names_in(store_, io::kStagedFilePrefix).empty());
+    EXPECT_FALSE(names_in(tmp_, io::kSpillFolderPrefix).empty());
 
     // A file of a running process stays: this test process owns one.
-    const fs::path own =
-        store_ / (std::string(engine::kStagedFilePrefix) + engine::process_tag() + "-0-1.tmp");
+    const fs::path own = store_ / (std::string(io::kStagedFilePrefix) + io::process_tag() + "-0-1.tmp");
     test::write_file(own, "mine");
 
     const auto small = dir_ / "小.csv";
@@ -172,6 +171,6 @@ TEST_F(ConversionProcesses, AConversionKilledMidWriteLeavesNothingOnceTheNextOne
     start(next, QStringLiteral("收费数据"), {small});
     expect_success(next);
     EXPECT_TRUE(fs::exists(store_ / "小.parquet"));
-    EXPECT_EQ(names_in(store_, engine::kStagedFilePrefix), std::vector<std::string>{own.filename().string()});
-    EXPECT_EQ(names_in(tmp_, engine::kSpillFolderPrefix), std::vector<std::string>{});
+    EXPECT_EQ(names_in(store_, io::kStagedFilePrefix), std::vector<std::string>{own.filename().string()});
+    EXPECT_EQ(names_in(tmp_, io::kSpillFolderPrefix), std::vector<std::string>{});
 }

@@ -1,4 +1,4 @@
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
 #include "prepare/extract_rows.h"
 #include "support/prepared_table.h"
 #include "support/recording_dialog_service.h"
@@ -20,8 +20,8 @@ const char* const kNotInList = "该关键词不存在 提取包含该关键词�
 
 class ExtractRows : public ::testing::Test {
   protected:
-    ExtractRows() : scoped_(dialogs_) { engine::set_fixed_pauses_enabled(false); }
-    ~ExtractRows() override { engine::set_fixed_pauses_enabled(true); }
+    ExtractRows() : scoped_(dialogs_) { feedback::set_fixed_pauses_enabled(false); }
+    ~ExtractRows() override { feedback::set_fixed_pauses_enabled(true); }
 
     void SetUp() override
     {

@@ -1,4 +1,4 @@
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
 #include "prepare/match_back.h"
 #include "support/recording_dialog_service.h"
 #include "support/test_support.h"
@@ -17,8 +17,8 @@ const char* const kRawHeader = "病人ID,项目代码,费用时间,收费单价,
 
 class MatchBack : public ::testing::Test {
   protected:
-    MatchBack() : scoped_(dialogs_) { engine::set_fixed_pauses_enabled(false); }
-    ~MatchBack() override { engine::set_fixed_pauses_enabled(true); }
+    MatchBack() : scoped_(dialogs_) { feedback::set_fixed_pauses_enabled(false); }
+    ~MatchBack() override { feedback::set_fixed_pauses_enabled(true); }
 
     fs::path write(const std::string& name, const std::string& text)
     {

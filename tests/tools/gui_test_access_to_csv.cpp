@@ -167,10 +167,10 @@ TEST_F(DamagedAccess, EachDamagedFileIsReportedAndTheIntactOneConverts)
         dialogs_.clear();
         const std::string damaged = in(std::string("damaged/") + name);
         int repaints = 0;
-        engine::set_repaint_observer([&] { ++repaints; });
+        feedback::set_repaint_observer([&] { ++repaints; });
         const auto start = std::chrono::steady_clock::now();
         tools::access2csv({damaged, in("testV2007.accdb")}, out_dir());
-        engine::set_repaint_observer({});
+        feedback::set_repaint_observer({});
         const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(messages(),
                   V{"数据转换结束，共导出4个表\n以下数据未能转换：\n" + damaged + "：文件已损坏，无法读取"});

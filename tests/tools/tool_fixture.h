@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/step_pump.h"
+#include "feedback/step_pump.h"
 #include "support/recording_dialog_service.h"
 #include "support/test_support.h"
 
@@ -16,8 +16,8 @@ namespace tally::test {
 class ToolTest : public ::testing::Test {
   protected:
     // The fixed pauses of the tools would only slow the tests down.
-    ToolTest() : scoped_(dialogs_) { engine::set_fixed_pauses_enabled(false); }
-    ~ToolTest() override { engine::set_fixed_pauses_enabled(true); }
+    ToolTest() : scoped_(dialogs_) { feedback::set_fixed_pauses_enabled(false); }
+    ~ToolTest() override { feedback::set_fixed_pauses_enabled(true); }
 
     std::filesystem::path write_csv(const std::string& name, const std::string& text)
     {

@@ -1,0 +1,53 @@
+#pragma once
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tally::io {
+
+// The header line cannot be used: the file cannot be read, a quote is left
+// open, or names are duplicated or empty. what() is a message for the user.
+class CsvHeaderError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The header line is not valid UTF-8.
+class CsvEncodingError : public std::runtime_error {
+  public:
+    CsvEncodingError() : std::runtime_error("数据文字编码有误 请选择UTF-8编码的数据") {}
+};
+
+// The column names of the header line of CSV text, in file order: a UTF-8
+// byte-order mark is dropped, fields are separated by "," and may be enclosed in
+// double quotes (a doubled quote stands for one; quoted names may hold commas
+// and line breaks); the line ends at an unquoted "\n", "\r\n" or "\r" or at the
+// end of the text. Names are not trimmed. Throws CsvEncodingError or
+// CsvHeaderError (open quote). Empty text yields no names.
+std::vector<std::string> parse_csv_header(std::string_view text);
+
+// Reads only as much of the file as its header line needs.
+std::vector<std::string> read_csv_header_raw(const std::filesystem::path& file);
+
+// Throws CsvHeaderError naming the duplicated names and the positions of
+// empty names (the engine would silently rename both).
+void check_header_names(const std::vector<std::string>& names);
+
+// read_csv_header_raw followed by check_header_names; a file without a header
+// line is an error too.
+std::vector<std::string> read_csv_header(const std::filesystem::path& file);
+
+// Reads the header line and at most `data_records` records after it, and
+// throws CsvEncodingError when that text is not UTF-8 (CsvHeaderError when the
+// file cannot be read). Records end at line breaks outside double quotes; a
+// blank line is a record only in a file of one column (`field_count` 1), as
+// the table tools read it.
+void check_leading_records_utf8(const std::filesystem::path& file, size_t field_count, uint64_t data_records);
+
+// The position of the one column called `name`; throws CsvHeaderError when
+// there is none or more than one.
+size_t column_position(const std::vector<std::string>& header, const std::string& name);
+
+} // namespace tally::io
