@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test bench fuzz clean format format-check
+.PHONY: setup configure build run test bench fuzz fuzz-check test-sanitize clean format format-check
 
 setup:
 	bash scripts/setup
@@ -22,11 +22,24 @@ test: build
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target bench
 
-# The libFuzzer targets (clang, AddressSanitizer) in their own build folder.
+# The libFuzzer targets (clang, AddressSanitizer) in their own build folder:
+# every fuzz/fuzz_NAME.cpp is a target.
+FUZZ_TARGETS := $(basename $(notdir $(wildcard fuzz/fuzz_*.cpp)))
 fuzz: setup
-	command -v clang++ >/dev/null || DEBIAN_FRONTEND=noninteractive $$( [ "$$(id -u)" -eq 0 ] || echo sudo ) apt-get -o DPkg::Lock::Timeout=300 install -y -q clang
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLY_FUZZ=ON
-	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_limit_text fuzz_xlsx_reader
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+
+# A bounded run of every fuzz target on its seeds (FUZZ_SECONDS each).
+FUZZ_SECONDS ?= 30
+fuzz-check: fuzz
+	bash scripts/fuzz_check $(BUILD)-fuzz $(FUZZ_SECONDS) $(JOBS)
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer in
+# its own build folder (-O1 keeps it quick; no benchmarks).
+test-sanitize: setup
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DTALLY_SANITIZE=ON
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
 
 format: setup
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
