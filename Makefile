@@ -35,7 +35,9 @@ fuzz-check: fuzz
 	bash scripts/fuzz_check $(BUILD)-fuzz $(FUZZ_SECONDS) $(JOBS)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer in
-# its own build folder (-O1 keeps it quick; no benchmarks).
+# its own build folder, no benchmarks. Unoptimised with line tables only:
+# building is most of its time, and the suite's run is mostly the engine,
+# which is not instrumented.
 test-sanitize: setup
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DTALLY_SANITIZE=ON
 	cmake --build $(BUILD)-asan -j $(JOBS)
