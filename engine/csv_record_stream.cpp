@@ -13,7 +13,6 @@ namespace tally::engine {
 
 namespace {
 constexpr size_t kMaxPiecesAhead = 16; // bounds the memory held by the pipeline
-constexpr int64_t kBatchRows = CsvRecordStream::kBatchRows;
 
 // The bytes that end an unquoted field, or may not stand in one.
 struct SpecialBytes {
