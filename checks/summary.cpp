@@ -4,6 +4,7 @@
 #include "checks/result_paths.h"
 #include "engine/connection.h"
 #include "engine/csv_header.h"
+#include "engine/ordered_pipeline.h"
 #include "engine/sql_text.h"
 #include "engine/step_pump.h"
 #include "engine/utf8_check.h"
@@ -14,7 +15,6 @@
 #include "xlsx/xlsx_writer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -108,18 +108,17 @@ void read_all(std::vector<WalkedFile>& files)
         if (f.parts) todo.push_back(&f);
     if (todo.empty()) return;
     engine::run_beside_ui([&] {
-        std::atomic<size_t> next{0};
-        auto work = [&] {
-            for (size_t i; (i = next++) < todo.size();)
-                todo[i]->read = read_excess_amount_text(todo[i]->path);
-        };
         const size_t n = std::min<size_t>(todo.size(), std::max(1u, std::thread::hardware_concurrency()));
-        std::vector<std::thread> threads;
-        for (size_t t = 1; t < n; ++t)
-            threads.emplace_back(work);
-        work();
-        for (auto& t : threads)
-            t.join();
+        size_t next = 0;
+        engine::OrderedPipeline<WalkedFile*, ExcessAmountText> reads(
+            unsigned(n), todo.size(),
+            [&]() -> std::optional<WalkedFile*> {
+                if (next == todo.size()) return std::nullopt;
+                return todo[next++];
+            },
+            [] { return [](WalkedFile*& file, uint64_t) { return read_excess_amount_text(file->path); }; });
+        for (WalkedFile* file : todo)
+            file->read = *reads.next();
     });
 }
 
