@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test bench fuzz clean format format-check
+.PHONY: setup configure build run test bench bench-peer fuzz clean format format-check
 
 setup:
 	bash scripts/setup
@@ -21,6 +21,16 @@ test: build
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target bench
+
+# The program against the Polars peer on one generated export (not run by CI).
+# The peer is installed outside the tree, in PEER_SCRATCH.
+PEERS ?= ../shared/peers
+PEER_SCRATCH ?= $(or $(TMPDIR),/tmp)/tally-bench-peer
+PEER_ROWS ?= 10000000
+bench-peer: configure
+	cmake --build $(BUILD) -j $(JOBS) --target bench_peer
+	bash bench/setup_peer.sh $(PEERS) $(PEER_SCRATCH)
+	./$(BUILD)/bench_peer $(PEER_SCRATCH)/peers $(PEER_ROWS)
 
 # The libFuzzer targets (clang, AddressSanitizer) in their own build folder.
 fuzz: setup

@@ -4,13 +4,13 @@
 #include "checks/batch_run.h"
 #include "checks/duplicate_batch.h"
 #include "checks/over_limit_batch.h"
+#include "checks/percent_text.h"
 #include "engine/step_pump.h"
 #include "feedback/dialogs.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/meta_file.h"
 #include "xlsx/cell_text.h"
 
-#include <cmath>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -78,13 +78,18 @@ BatchCounts run_rows(const std::vector<RuleRow>& rows, const std::vector<bool>& 
 {
     BatchCounts counts;
     feedback::ProgressWindow window;
+    // Gathering the rows of the batch's codes can take a while on a large
+    // table: the window names that stage from its first paint on.
+    window.update_progress(QStringLiteral("当前进度：读取数据"), 0.0,
+                           QString::fromStdString(checks::percent_text(0.0)));
     window.show();
     if (std::find(handed.begin(), handed.end(), true) != handed.end()) prepare_run();
     const int total = int(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         const int done = int(i) + 1;
         window.update_progress(qs("正在计算：" + xlsx::cell_text(rows[i].cells[A])),
-                               double(done) / double(total), percent_text(done, total));
+                               double(done) / double(total),
+                               QString::fromStdString(checks::percent_text(double(done) / double(total))));
         feedback::process_events();
         if (window.is_stop()) break;
         if (!handed[i]) continue;
@@ -135,13 +140,6 @@ std::vector<RuleRow> read_rule_rows(const fs::path& file)
         rows.push_back(std::move(row));
     }
     return rows;
-}
-
-QString percent_text(int done, int total)
-{
-    const double fraction = double(done) / double(total);
-    // nearbyint rounds in the current mode, which is to nearest, ties to even.
-    return QString::number(static_cast<long long>(std::nearbyint(fraction * 100.0))) + QStringLiteral("%");
 }
 
 void hpt_multi_dup_request(const QVariantMap& args)

@@ -23,10 +23,6 @@ struct RuleRow {
 // header and never read.
 std::vector<RuleRow> read_rule_rows(const std::filesystem::path& workbook);
 
-// The progress text of `done` rows of `total`: the percentage rounded to a
-// whole number, an exact half to the even one, then "%".
-QString percent_text(int done, int total);
-
 // The slots' work: the metadata test, the progress window, one rule per
 // row, and the final message with the counts.
 void hpt_multi_dup_request(const QVariantMap& args);

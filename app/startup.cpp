@@ -2,6 +2,7 @@
 
 #include "app/app_info.h"
 #include "app/backend.h"
+#include "app/picker_paths.h"
 #include "app/qml_vocabulary.h"
 #include "app/single_instance.h"
 #include "engine/stale_files.h"
@@ -151,6 +152,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks)
         QQmlApplicationEngine engine;
         engine.rootContext()->setContextProperty(QStringLiteral("backend"), &backend);
         publish_vocabulary(*engine.rootContext());
+        publish_picker_paths(*engine.rootContext());
         engine.addImportPath(QStringLiteral("qrc:/qml"));
         engine.load(hooks.root_qml);
         // Without a window the process would hold the single-instance socket

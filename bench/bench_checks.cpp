@@ -1,6 +1,7 @@
 // Times every check on a generated charge data set prepared through the real
 // conversion, stage by stage, beside the floor of scanning the rows each
-// check reads.  Usage: bench_checks [rows]   (default 10000000)
+// check reads; first the fixed cost of a check on a small table.  Usage: bench_checks [rows]   (default
+// 10000000)
 #include "app/batch_rules.h"
 #include "bench/bench_support.h"
 #include "checks/consumables_analysis.h"
@@ -22,8 +23,10 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 
 using namespace tally;
@@ -201,6 +204,57 @@ double scan_seconds(const fs::path& table, const std::vector<std::string>& colum
     return bench::seconds_since(t);
 }
 
+// The fixed cost of a check: each check on a table of 2 000 rows, ten times,
+// the median of its wall and CPU seconds (in this process, so the engine's
+// one-time start is outside: it is paid once per process).
+void print_fixed_costs(const fs::path& dir)
+{
+    const fs::path small = dir / "small";
+    fs::create_directories(small);
+    const auto source = small / "小表.csv";
+    bench::write_charge_export(source, 2000);
+    prepare::hpt_preprocessing(source, bench::generated_export_mapping(), "收费数据");
+    const fs::path table = small / "数据/小表.parquet";
+    auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const std::pair<const char*, std::function<void()>> checks[] = {
+        {"duplicate_day",
+         [&] {
+             checks::hpt_duplicate_payment("X0001", {"X0002", "X0003"}, "天", table);
+         }},
+        {"duplicate_hour",
+         [&] {
+             checks::hpt_duplicate_payment("X0001", {"X0002", "X0003"}, "时", table);
+         }},
+        {"over_limit_number_day_quantity",
+         [&] {
+             checks::hpt_more_payment("X0001", table, {"天", "收费数量", "2"});
+         }},
+    };
+    for (const auto& [name, check] : checks) {
+        std::vector<double> wall, used;
+        for (int i = 0; i < 11; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            const double cpu0 = cpu();
+            check();
+            // The first run also opens the process's engine.
+            if (i == 0) continue;
+            wall.push_back(bench::seconds_since(start));
+            used.push_back(cpu() - cpu0);
+        }
+        std::printf("fixed_cost check=%s rows=2000 seconds=%.4f cpu_seconds=%.4f\n", name, median(wall),
+                    median(used));
+    }
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -219,6 +273,7 @@ int main(int argc, char** argv)
     engine::set_fixed_pauses_enabled(false);
     bench::SilentDialogs dialogs;
     feedback::ScopedDialogService scoped(dialogs);
+    print_fixed_costs(dir);
     const prepare::ColumnMapping mapping = bench::generated_export_mapping();
     auto t = std::chrono::steady_clock::now();
     prepare::hpt_preprocessing(source, mapping, "收费数据");
@@ -278,9 +333,9 @@ int main(int argc, char** argv)
         const char* name;
         std::vector<std::string> rule;
     } limits[] = {
-        {"over_limit_number_day_quantity", {"天", "收费数量", "3"}},
+        {"over_limit_number_day_quantity", {"天", "收费数量", "2"}},
         {"over_limit_number_hour_amount", {"时", "收费金额", "100"}},
-        {"over_limit_stay_days", {"完整期间", "收费数量", "住院天数*2"}},
+        {"over_limit_stay_days", {"完整期间", "收费数量", "住院天数*1"}},
         {"over_limit_stay_hours", {"完整期间", "收费金额", "住院时数/24*50"}},
         {"over_limit_tiers_day", {"天", "阶梯收费", "1=100, 2=150, 更多=200"}},
     };
@@ -294,7 +349,7 @@ int main(int argc, char** argv)
     // The summary reads whatever the last runs left: a duplicate, an
     // over-limit and the higher-price results.
     checks::hpt_duplicate_payment("X0001", {"X0002", "X0003"}, "天", table);
-    checks::hpt_more_payment("X0001", table, {"天", "收费数量", "3"});
+    checks::hpt_more_payment("X0001", table, {"天", "收费数量", "2"});
     run("summary", dir / "nothing", "", "整合并导出", 0, [&] { checks::hpt_sum(dir); });
     // BENCH_CHECKS_QUICK stops after the single checks.
     if (std::getenv("BENCH_CHECKS_QUICK")) return 0;

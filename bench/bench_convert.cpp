@@ -31,27 +31,36 @@ std::string fingerprint(const std::filesystem::path& table)
 
 // The floor of reading the table: the mapped columns' records handed to the
 // engine in file order, counted, nothing computed or written.
-double record_read_seconds(const std::filesystem::path& source, const prepare::ColumnMapping& mapping)
+double record_read_seconds(const std::filesystem::path& source, const prepare::ColumnMapping& mapping,
+                           double& cpu)
 {
     engine::Connection con;
     auto t = std::chrono::steady_clock::now();
+    cpu = bench::process_cpu_seconds();
     prepare::CsvSource src(con, source);
     std::vector<size_t> positions;
     for (const auto& [from, to] : mapping)
         positions.push_back(src.position_of(from));
     src.execute("SELECT count(*) FROM " + src.scan(positions), {});
+    cpu = bench::process_cpu_seconds() - cpu;
     return bench::seconds_since(t);
 }
 
-double plain_copy_seconds(const std::filesystem::path& source, const std::filesystem::path& target)
+double plain_copy_seconds(const std::filesystem::path& source, const std::filesystem::path& target,
+                          double& cpu)
 {
     engine::Connection con;
+    // The setting is the shared database's: it is set back for the connections after this one.
     con.execute("SET preserve_insertion_order = false");
     auto t = std::chrono::steady_clock::now();
+    cpu = bench::process_cpu_seconds();
     con.execute("COPY (SELECT * FROM read_csv(" + engine::quote_literal(source.string()) +
                 ", all_varchar = true, header = true)) TO " + engine::quote_literal(target.string()) +
                 " (FORMAT parquet)");
-    return bench::seconds_since(t);
+    cpu = bench::process_cpu_seconds() - cpu;
+    const double seconds = bench::seconds_since(t);
+    con.execute("RESET preserve_insertion_order");
+    return seconds;
 }
 
 // One size: generate, convert twice (the second must give the same table),
@@ -77,8 +86,10 @@ bool run(uint64_t rows)
     const double rss_before = bench::peak_rss_mb();
     bench::RepaintGapMeter meter;
     t = std::chrono::steady_clock::now();
+    const double cpu_before = bench::process_cpu_seconds();
     prepare::hpt_preprocessing(source, mapping, "收费数据");
     const double conversion = bench::seconds_since(t);
+    const double conversion_cpu = bench::process_cpu_seconds() - cpu_before;
     const double gap = meter.max_gap_ms();
     const double peak = bench::peak_rss_mb();
     if (dialogs.last_message != QStringLiteral("数据转换处理完成！")) {
@@ -92,18 +103,21 @@ bool run(uint64_t rows)
     const std::string first = fingerprint(table_file);
     prepare::hpt_preprocessing(source, mapping, "收费数据");
     const bool identical = fingerprint(table_file) == first;
-    const double read = record_read_seconds(source, mapping);
-    const double plain = plain_copy_seconds(source, dir / "plain.parquet");
+    double read_cpu = 0, plain_cpu = 0;
+    const double read = record_read_seconds(source, mapping, read_cpu);
+    const double plain = plain_copy_seconds(source, dir / "plain.parquet", plain_cpu);
 
-    std::printf("%sstep=table_read_records seconds=%.2f\n", r.c_str(), read);
+    std::printf("%sstep=table_read_records seconds=%.2f cpu_seconds=%.2f\n", r.c_str(), read, read_cpu);
     std::printf("%sstep=table_read_compute_write seconds=%.2f table_mb=%.0f\n", r.c_str(), table,
                 std::filesystem::file_size(table_file) / 1e6);
     std::printf("%sstep=metadata seconds=%.2f\n", r.c_str(), meta);
     std::printf("%sstep=overview seconds=%.2f\n", r.c_str(), overview);
-    std::printf("%sstep=conversion seconds=%.2f peak_rss_mb=%.0f peak_before_mb=%.0f max_repaint_gap_ms=%.0f "
+    std::printf("%sstep=conversion seconds=%.2f cpu_seconds=%.2f peak_rss_mb=%.0f peak_before_mb=%.0f "
+                "max_repaint_gap_ms=%.0f "
                 "identical_twice=%s table=%s\n",
-                r.c_str(), conversion, peak, rss_before, gap, identical ? "yes" : "NO", first.c_str());
-    std::printf("%sstep=plain_copy seconds=%.2f\n", r.c_str(), plain);
+                r.c_str(), conversion, conversion_cpu, peak, rss_before, gap, identical ? "yes" : "NO",
+                first.c_str());
+    std::printf("%sstep=plain_copy seconds=%.2f cpu_seconds=%.2f\n", r.c_str(), plain, plain_cpu);
     std::printf("%sconversion_ratio=%.2f\n", r.c_str(), conversion / plain);
     std::fflush(stdout);
     return identical;

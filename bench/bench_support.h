@@ -13,14 +13,22 @@
 namespace tally::bench {
 
 // A charge export of `rows` rows: the 13 standard columns under their own
-// names plus one unmapped column "备注". Deterministic.
+// names plus one unmapped column "备注". Deterministic, and shaped like a
+// hospital's: patients stay 3 to 27 days with a few charges a day; every day
+// has one bed (mostly X0001, else X0002 or X0003) and the other items
+// X0004-X2999 follow a skewed frequency (the first few hundreds of thousands
+// of rows at 10 M, the last a few hundred). About 1 % of the days are
+// findings of the benchmark rules: a second bed charged the same day, and
+// X0001 once more with quantity 2.
 void write_charge_export(const std::filesystem::path& file, uint64_t rows);
 // Maps each of the 13 columns of the generated export to itself.
 prepare::ColumnMapping generated_export_mapping();
-// The unit price every charge of a generated item carries (items X0000-X2999).
+// The unit price every charge of a generated item carries (items X0001-X2999).
 double generated_unit_price(int item);
 
 double seconds_since(std::chrono::steady_clock::time_point start);
+// CPU seconds (user + system) of the process so far, all threads.
+double process_cpu_seconds();
 // Peak resident memory of the process so far, in MiB.
 double peak_rss_mb();
 // Resets the peak (Linux: writes 5 to /proc/self/clear_refs).

@@ -1,6 +1,5 @@
 #include "checks/consumables_analysis.h"
 
-#include "checks/result_paths.h"
 #include "engine/connection.h"
 #include "engine/csv_writer.h"
 #include "engine/engine_error.h"
@@ -11,6 +10,7 @@
 #include "feedback/stage_text.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/meta_file.h"
+#include "prepare/result_paths.h"
 #include "prepare/table_lists.h"
 #include "prepare/vocabulary.h"
 
@@ -232,8 +232,8 @@ void hpt_mtl(const std::vector<std::string>& data_files, const std::string& data
         stock.table = prepare::path_from_utf8(data_mtl);
         stock.name = prepare::dataset_name(stock.table);
         stock.label = stock.name;
-        const fs::path folder = check_folder(prepare::project_folder_of_table(stock.table),
-                                             CheckType::ConsumablesAnalysis, stock.name);
+        const fs::path folder = prepare::check_folder(prepare::project_folder_of_table(stock.table),
+                                                      prepare::CheckType::ConsumablesAnalysis, stock.name);
         fs::create_directories(folder);
         feedback::set_stage(notice, "当前进度：导入计算");
 

@@ -1,11 +1,11 @@
 #include "checks/duplicate_charge.h"
 
 #include "checks/duplicate_findings.h"
-#include "checks/result_paths.h"
 #include "engine/step_pump.h"
 #include "feedback/busy_operation.h"
 #include "feedback/stage_text.h"
 #include "prepare/dataset_paths.h"
+#include "prepare/result_paths.h"
 #include "prepare/table_lists.h"
 
 #include <QString>
@@ -53,7 +53,7 @@ void hpt_duplicate_payment(const std::string& main_code, const std::vector<std::
         // at the message, whichever way the operation ends.
         const std::unique_ptr<engine::Connection> connection = std::move(con);
         engine::fixed_pause(500);
-        const auto folder = make_check_folder(data_file, CheckType::Duplicate);
+        const auto folder = prepare::make_check_folder(data_file, prepare::CheckType::Duplicate);
         feedback::set_stage(notice, "当前进度：数据计算");
         const auto unit = time_unit_from_text(type);
         if (!unit) throw std::runtime_error("未知的时间单位：" + type);

@@ -1,9 +1,10 @@
 #include "checks/duplicate_findings.h"
 
-#include "checks/result_paths.h"
 #include "engine/csv_writer.h"
 #include "engine/functions.h"
+#include "engine/joined.h"
 #include "engine/sql_text.h"
+#include "prepare/result_paths.h"
 #include "prepare/vocabulary.h"
 
 #include <algorithm>
@@ -65,14 +66,6 @@ std::string item_column(const std::string& value, const std::string& code)
     return value + "_" + code;
 }
 
-std::string joined(const std::vector<std::string>& parts, const std::string& separator)
-{
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i)
-        out += (i ? separator : "") + parts[i];
-    return out;
-}
-
 } // namespace
 
 DuplicateFindings find_duplicate_charges(engine::Connection& con, const DuplicateRequest& request,
@@ -91,7 +84,7 @@ DuplicateFindings find_duplicate_charges(engine::Connection& con, const Duplicat
         params.emplace_back(codes[i]);
         code_slots.push_back("$" + std::to_string(i + 2));
     }
-    const std::string code_list = joined(code_slots, ", ");
+    const std::string code_list = engine::joined(code_slots, ", ");
 
     // Only the rows of the requested codes leave the scan: the IN list lets the
     // reader skip row groups by their statistics, and list_contains is applied
@@ -172,7 +165,7 @@ DuplicateFindings find_duplicate_charges(engine::Connection& con, const Duplicat
     for (size_t i = 1; i < codes.size(); ++i)
         overcharge_terms.push_back("coalesce(CAST(" + quote_ident(item_column(kAmount, codes[i])) +
                                    " AS DOUBLE), 0)");
-    const std::string overcharge = overcharge_terms.empty() ? "0" : joined(overcharge_terms, " + ");
+    const std::string overcharge = overcharge_terms.empty() ? "0" : engine::joined(overcharge_terms, " + ");
     result_columns.push_back(kOvercharge);
     con.execute("CREATE OR REPLACE TEMP TABLE " + std::string(kFindingsTable) + " AS SELECT *, CAST(" +
                     overcharge + " AS FLOAT) AS " + quote_ident(kOvercharge) + " FROM (" + spread + ")",
@@ -206,7 +199,7 @@ void export_duplicate_charges(engine::Connection& con, const DuplicateFindings& 
 std::string duplicate_result_file_name(const std::string& main_code,
                                        const std::vector<std::string>& co_charged)
 {
-    return result_file_name(main_code + "_ _同时收取 " + joined(co_charged, " "));
+    return prepare::result_file_name(main_code + "_ _同时收取 " + engine::joined(co_charged, " "));
 }
 
 } // namespace tally::checks

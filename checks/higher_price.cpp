@@ -1,7 +1,6 @@
 #include "checks/higher_price.h"
 
 #include "checks/percent_text.h"
-#include "checks/result_paths.h"
 #include "engine/connection.h"
 #include "engine/csv_commit_pool.h"
 #include "engine/csv_writer.h"
@@ -13,6 +12,7 @@
 #include "feedback/stage_text.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/meta_file.h"
+#include "prepare/result_paths.h"
 #include "prepare/table_lists.h"
 #include "prepare/vocabulary.h"
 
@@ -67,7 +67,7 @@ std::string file_name_of(const std::string& code, const CodeSummary& s, bool rem
     std::string name = code + "_" + s.item_name + "_单价上限 " + engine::format_number(double(s.standard)) +
                        " 实收 " + price_list(s.prices);
     if (remove_line_feeds) name.erase(std::remove(name.begin(), name.end(), '\n'), name.end());
-    return result_file_name(name);
+    return prepare::result_file_name(name);
 }
 
 class HigherPriceRun {
@@ -266,7 +266,7 @@ void hpt_higher_price(const std::filesystem::path& data_file, const std::filesys
         engine::fixed_pause(500);
         const std::string name = prepare::dataset_name(data_file);
         const std::string std_name = prepare::dataset_name(std_file);
-        const auto folder = make_check_folder(data_file, CheckType::HigherPrice);
+        const auto folder = prepare::make_check_folder(data_file, prepare::CheckType::HigherPrice);
 
         engine::Connection con;
         std::vector<StandardRow> standard;

@@ -2,12 +2,12 @@
 
 #include "checks/over_limit_query.h"
 #include "checks/over_limit_rule.h"
-#include "checks/result_paths.h"
 #include "engine/connection.h"
 #include "engine/step_pump.h"
 #include "feedback/busy_operation.h"
 #include "feedback/stage_text.h"
 #include "prepare/dataset_paths.h"
+#include "prepare/result_paths.h"
 #include "prepare/table_lists.h"
 
 #include <QString>
@@ -34,7 +34,7 @@ CheckSetup open_table(engine::Connection& con, const fs::path& data_file)
     CheckSetup setup;
     setup.input = con.input_path(data_file);
     setup.columns = prepare::table_columns(con, setup.input);
-    setup.folder = make_check_folder(data_file, CheckType::OverLimit);
+    setup.folder = prepare::make_check_folder(data_file, prepare::CheckType::OverLimit);
     return setup;
 }
 

@@ -1,7 +1,6 @@
 #include "checks/summary.h"
 
 #include "checks/excess_amount_text.h"
-#include "checks/result_paths.h"
 #include "engine/connection.h"
 #include "engine/csv_header.h"
 #include "engine/ordered_pipeline.h"
@@ -11,6 +10,7 @@
 #include "feedback/busy_operation.h"
 #include "feedback/stage_text.h"
 #include "prepare/dataset_paths.h"
+#include "prepare/result_paths.h"
 #include "prepare/vocabulary.h"
 #include "xlsx/xlsx_writer.h"
 
@@ -69,7 +69,7 @@ struct WalkedFile {
     std::string name;   // file name
     std::string shown;  // path as shown in uncounted entries
     std::string folder; // name of the folder that holds it
-    std::optional<ResultNameParts> parts;
+    std::optional<prepare::ResultNameParts> parts;
     ExcessAmountText read;
 };
 
@@ -93,7 +93,7 @@ void walk(const fs::path& folder, const std::string& shown, std::vector<WalkedFi
         w.name = utf8_of(f.path().filename());
         w.shown = shown + "/" + w.name;
         w.folder = utf8_of(folder.filename());
-        w.parts = parse_result_name(w.name);
+        w.parts = prepare::parse_result_name(w.name);
         out.push_back(std::move(w));
     }
     for (const auto& d : folders)

@@ -9,6 +9,7 @@
 #include "engine/worker_thread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -33,14 +34,9 @@ uint64_t physical_memory()
     return uint64_t(pages) * uint64_t(page);
 }
 
-fs::path make_scratch_dir()
+fs::path make_scratch_dir(const fs::path& base, const std::string& prefix)
 {
-    std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    remove_stale_spill_folders(base);
-    // The process's tag lets a later process remove the folder should this one be killed.
-    std::string templ = (base / (kSpillFolderPrefix + process_tag() + "-XXXXXX")).string();
+    std::string templ = (base / (prefix + "XXXXXX")).string();
     if (!mkdtemp(templ.data())) throw EngineError("无法创建临时文件夹: " + templ);
     return fs::path(templ);
 }
@@ -49,6 +45,111 @@ void set_config(duckdb_config cfg, const char* name, const std::string& value)
 {
     if (duckdb_set_config(cfg, name, value.c_str()) != DuckDBSuccess)
         throw EngineError(std::string("engine option refused: ") + name);
+}
+
+// Opening a database builds the engine's whole catalog of built-in functions,
+// which costs about as much as a check on a small table. So each set of
+// options opens one database for the life of the process, and every
+// Connection is a connection of its own to it, with a private catalog.
+struct SharedDatabase {
+    duckdb_database db = nullptr;
+    fs::path scratch; // its spill folder and the connections' own folders
+};
+
+class SharedDatabases {
+  public:
+    SharedDatabase& get(const ConnectionOptions& opts)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto key = std::make_pair(opts.memory_limit_bytes, opts.threads);
+        auto it = open_.find(key);
+        if (it != open_.end()) return it->second;
+        SharedDatabase db = open(opts);
+        if (open_.empty()) std::atexit([] { instance().close_all(); });
+        return open_.emplace(key, db).first->second;
+    }
+    static SharedDatabases& instance()
+    {
+        // Never destroyed: closed by close_all at exit, before the engine's own statics go.
+        static SharedDatabases* all = new SharedDatabases;
+        return *all;
+    }
+
+  private:
+    static SharedDatabase open(const ConnectionOptions& opts)
+    {
+        std::error_code ec;
+        fs::path base = fs::temp_directory_path(ec);
+        if (ec) base = "/tmp";
+        remove_stale_spill_folders(base);
+        // The process's tag lets a later process remove the folder should this one be killed.
+        SharedDatabase out;
+        out.scratch = make_scratch_dir(base, kSpillFolderPrefix + process_tag() + "-");
+        duckdb_config cfg = nullptr;
+        try {
+            if (duckdb_create_config(&cfg) != DuckDBSuccess)
+                throw EngineError("cannot create engine configuration");
+            // Nothing may be downloaded or loaded behind our back.
+            set_config(cfg, "autoinstall_known_extensions", "false");
+            set_config(cfg, "autoload_known_extensions", "false");
+            set_config(cfg, "allow_community_extensions", "false");
+            // Files are read anew by every statement: a table or an export
+            // replaced between two operations is never read from a cache.
+            set_config(cfg, "enable_external_file_cache", "false");
+            uint64_t limit = opts.memory_limit_bytes ? opts.memory_limit_bytes : physical_memory() / 2;
+            set_config(cfg, "memory_limit", std::to_string(limit / (1024 * 1024)) + "MB");
+            fs::create_directories(out.scratch / "spill");
+            set_config(cfg, "temp_directory", (out.scratch / "spill").string());
+            if (opts.threads > 0) set_config(cfg, "threads", std::to_string(opts.threads));
+            char* err = nullptr;
+            if (duckdb_open_ext(nullptr, &out.db, cfg, &err) != DuckDBSuccess) {
+                std::string msg = err ? err : "cannot open the engine";
+                duckdb_free(err);
+                throw EngineError(msg);
+            }
+            duckdb_destroy_config(&cfg);
+            duckdb_connection con = nullptr;
+            if (duckdb_connect(out.db, &con) != DuckDBSuccess)
+                throw EngineError("cannot connect to the engine");
+            // The functions live in the database's system catalog, seen by every connection.
+            try {
+                register_functions(con);
+            } catch (...) {
+                duckdb_disconnect(&con);
+                throw;
+            }
+            duckdb_disconnect(&con);
+        } catch (...) {
+            if (cfg) duckdb_destroy_config(&cfg);
+            if (out.db) duckdb_close(&out.db);
+            fs::remove_all(out.scratch, ec);
+            throw;
+        }
+        return out;
+    }
+    void close_all()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& [key, db] : open_) {
+            duckdb_close(&db.db);
+            std::error_code ec;
+            fs::remove_all(db.scratch, ec);
+        }
+        open_.clear();
+    }
+
+    std::mutex mutex_;
+    std::map<std::pair<uint64_t, int>, SharedDatabase> open_;
+};
+
+void run_sql(duckdb_connection con, const std::string& sql)
+{
+    duckdb_result r{};
+    const duckdb_state st = duckdb_query(con, sql.c_str(), &r);
+    std::string error =
+        st == DuckDBSuccess ? "" : (duckdb_result_error(&r) ? duckdb_result_error(&r) : "failed");
+    duckdb_destroy_result(&r);
+    if (st != DuckDBSuccess) throw EngineError(error);
 }
 
 struct Prepared {
@@ -180,32 +281,18 @@ Value read_cell(duckdb_type t, void* data, uint64_t* validity, idx_t row)
 
 Connection::Connection(const ConnectionOptions& opts)
 {
-    scratch_ = make_scratch_dir();
-    duckdb_config cfg = nullptr;
-    if (duckdb_create_config(&cfg) != DuckDBSuccess) throw EngineError("cannot create engine configuration");
+    SharedDatabase& shared = SharedDatabases::instance().get(opts);
+    db_ = shared.db;
+    scratch_ = make_scratch_dir(shared.scratch, "c-");
+    static std::atomic<uint64_t> catalogs{0};
+    catalog_ = "private_" + std::to_string(catalogs++);
     try {
-        // Nothing may be downloaded or loaded behind our back.
-        set_config(cfg, "autoinstall_known_extensions", "false");
-        set_config(cfg, "autoload_known_extensions", "false");
-        set_config(cfg, "allow_community_extensions", "false");
-        uint64_t limit = opts.memory_limit_bytes ? opts.memory_limit_bytes : physical_memory() / 2;
-        set_config(cfg, "memory_limit", std::to_string(limit / (1024 * 1024)) + "MB");
-        fs::create_directories(scratch_ / "spill");
-        set_config(cfg, "temp_directory", (scratch_ / "spill").string());
-        if (opts.threads > 0) set_config(cfg, "threads", std::to_string(opts.threads));
-        char* err = nullptr;
-        if (duckdb_open_ext(nullptr, &db_, cfg, &err) != DuckDBSuccess) {
-            std::string msg = err ? err : "cannot open the engine";
-            duckdb_free(err);
-            throw EngineError(msg);
-        }
-        duckdb_destroy_config(&cfg);
         if (duckdb_connect(db_, &con_) != DuckDBSuccess) throw EngineError("cannot connect to the engine");
-        register_functions(con_);
+        // Tables made by this connection stay its own, as in a database of its own.
+        run_sql(con_, "ATTACH ':memory:' AS " + quote_ident(catalog_));
+        run_sql(con_, "USE " + quote_ident(catalog_));
     } catch (...) {
-        if (cfg) duckdb_destroy_config(&cfg);
         if (con_) duckdb_disconnect(&con_);
-        if (db_) duckdb_close(&db_);
         std::error_code ec;
         fs::remove_all(scratch_, ec);
         throw;
@@ -214,8 +301,14 @@ Connection::Connection(const ConnectionOptions& opts)
 
 Connection::~Connection()
 {
+    // Back to the shared catalog, so that the private one can go with its tables.
+    try {
+        run_sql(con_, "USE memory");
+        run_sql(con_, "DETACH " + quote_ident(catalog_));
+    } catch (...) {
+        // the connection goes anyway
+    }
     duckdb_disconnect(&con_);
-    duckdb_close(&db_);
     std::error_code ec;
     fs::remove_all(scratch_, ec);
 }

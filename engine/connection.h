@@ -21,16 +21,21 @@ namespace tally::engine {
 using StepCallback = std::function<void()>;
 
 struct ConnectionOptions {
-    // 0 = half of the machine's physical memory.
+    // 0 = half of the machine's physical memory, for all connections of
+    // these options together.
     uint64_t memory_limit_bytes = 0;
     // 0 = the engine's default (all cores).
     int threads = 0;
 };
 
-// One private in-memory database with one connection: each operation opens
-// its own. Extension auto-install/auto-load are off, memory is capped and
-// spilling goes to a private temporary folder. The project's scalar functions
-// (strict float parsing, exact rounding) are registered on it.
+// A private in-memory catalog with one connection: each operation opens its
+// own. The connections of one set of options share one engine database for
+// the life of the process (opening one costs tens of milliseconds), with its
+// memory cap, threads and spill folder; the tables a connection makes are its
+// own and go with it; a setting (SET) is the database's, seen by all of them.
+// Extension auto-install/auto-load are off. The project's
+// scalar functions (strict float parsing, exact rounding) are registered on
+// the database.
 class Connection {
   public:
     explicit Connection(const ConnectionOptions& opts = {});
@@ -112,8 +117,9 @@ class Connection {
     static ChunkView chunk_columns(duckdb_result& result);
     static void point_at(ChunkView& view, duckdb_data_chunk chunk);
 
-    duckdb_database db_ = nullptr;
+    duckdb_database db_ = nullptr; // shared, not owned
     duckdb_connection con_ = nullptr;
+    std::string catalog_;
     std::filesystem::path scratch_;
     int link_count_ = 0;
 };

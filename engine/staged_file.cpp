@@ -142,16 +142,25 @@ void StagedFile::sync_and_rename()
 {
     const int fd = fd_;
     fd_ = -1;
+    struct stat own {};
+    const bool known = ::fstat(fd, &own) == 0;
     if (::fsync(fd) != 0) {
         ::close(fd);
         fail("写入文件失败");
     }
     if (::close(fd) != 0) fail("写入文件失败");
-    try {
-        // Another writer may have written the name anew (its own file): sync what the name holds.
-        sync_path(temp_, O_RDONLY);
-    } catch (const std::system_error& e) {
-        throw StagedFileError("写入文件失败 " + target_.string() + ": " + error_text(e.code().value()));
+    // Another writer may have written the name anew (its own file): sync what
+    // the name holds, unless it is the file just synced (a sync costs a wait
+    // for the disk even when nothing is left to write).
+    struct stat named {};
+    const bool same = known && ::stat(temp_.c_str(), &named) == 0 && named.st_dev == own.st_dev &&
+                      named.st_ino == own.st_ino;
+    if (!same) {
+        try {
+            sync_path(temp_, O_RDONLY);
+        } catch (const std::system_error& e) {
+            throw StagedFileError("写入文件失败 " + target_.string() + ": " + error_text(e.code().value()));
+        }
     }
     if (::rename(temp_.c_str(), target_.c_str()) != 0) fail("无法替换文件");
     committed_ = true;

@@ -8,6 +8,27 @@
 
 namespace tally::feedback {
 
+namespace {
+
+// Marks the windows of this module, which are never the application window.
+const char* const dialog_marker = "tallyDialogWindow";
+
+// The window the user works in: the focus window when it is one, else the
+// first visible top-level window that is neither a dialog nor a child window.
+QWindow* application_window(const QWindow* self)
+{
+    auto candidate = [self](QWindow* w) {
+        return w && w != self && w->isVisible() && !w->transientParent() &&
+               !w->property(dialog_marker).toBool();
+    };
+    if (QWindow* focus = QGuiApplication::focusWindow(); candidate(focus)) return focus;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (candidate(w)) return w;
+    return nullptr;
+}
+
+} // namespace
+
 DialogFrame::DialogFrame(const QUrl& qml_file, const QString& title, Imports imports)
 {
     if (!qGuiApp) throw DialogError("无法显示窗口：没有图形界面应用程序");
@@ -31,6 +52,7 @@ DialogFrame::DialogFrame(const QUrl& qml_file, const QString& title, Imports imp
         throw DialogError(text.toStdString());
     }
     window_->setTitle(title);
+    window_->setProperty(dialog_marker, true);
 }
 
 DialogFrame::~DialogFrame() = default;
@@ -61,6 +83,24 @@ void DialogFrame::wait_modal(QEventLoop& loop, bool raise_and_activate)
     }
     if (window_->isVisible()) loop.exec();
     QObject::disconnect(ended);
+}
+
+void DialogFrame::show_above_application_window()
+{
+    window_->setModality(Qt::NonModal);
+    if (QWindow* parent = application_window(window_)) {
+        // A dialog window transient for its parent stays above it under the
+        // window managers that follow the convention (the X11 platform
+        // announces the parent only for dialog windows); under the others it
+        // is raised again whenever its parent becomes the active window.
+        window_->setFlags((window_->flags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+        window_->setTransientParent(parent);
+        QWindow* self = window_;
+        QObject::connect(parent, &QWindow::activeChanged, self, [self, parent] {
+            if (parent->isActive() && self->isVisible()) self->raise();
+        });
+    }
+    window_->show();
 }
 
 } // namespace tally::feedback

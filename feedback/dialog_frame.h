@@ -46,6 +46,10 @@ class DialogFrame {
     // hidden, by its own button handler or by the window system.
     void wait_modal(QEventLoop& loop, bool raise_and_activate);
 
+    // Shows the window without modality, kept above the window the user works
+    // in: a click there must not bury a progress window or a busy notice.
+    void show_above_application_window();
+
   private:
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;

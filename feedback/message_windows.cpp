@@ -30,8 +30,7 @@ void BlockMessageWindow::_close_window()
 QmlBusyNotice::QmlBusyNotice() : frame_(message_box_file, message_box_title)
 {
     frame_.button("btnYes")->setProperty("visible", false);
-    frame_.window()->setModality(Qt::NonModal);
-    frame_.window()->show();
+    frame_.show_above_application_window();
 }
 
 void QmlBusyNotice::update_message(const QString& message)

@@ -4,6 +4,7 @@
 #include "feedback/qml_progress_window.h"
 #include "feedback/query_window.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
 namespace tally::feedback {
@@ -32,6 +33,11 @@ std::unique_ptr<ProgressReporter> QmlDialogService::progress_window()
 
 void QmlDialogService::process_events()
 {
+    // The repaint passes of a long step hold user input back in the platform's
+    // queue. A pass that nothing woke up leaves it there (the X11 platform
+    // hands it on only when the dispatcher was woken), so without the wake-up
+    // a click made during a step is never delivered.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
     QCoreApplication::processEvents();
 }
 

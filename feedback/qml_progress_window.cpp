@@ -15,8 +15,7 @@ QmlProgressWindow::QmlProgressWindow()
 
 void QmlProgressWindow::show()
 {
-    frame_.window()->setModality(Qt::NonModal);
-    frame_.window()->show();
+    frame_.show_above_application_window();
 }
 
 void QmlProgressWindow::update_progress(const QString& message, double percent, const QString& percent_string)

@@ -1,6 +1,5 @@
 #include "prepare/extract_rows.h"
 
-#include "checks/result_paths.h"
 #include "engine/connection.h"
 #include "engine/csv_writer.h"
 #include "engine/engine_error.h"
@@ -10,6 +9,7 @@
 #include "feedback/stage_text.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/meta_file.h"
+#include "prepare/result_paths.h"
 #include "prepare/table_lists.h"
 #include "prepare/vocabulary.h"
 
@@ -56,7 +56,7 @@ void hpt_get(const std::filesystem::path& data_file, const std::string& field, c
 {
     feedback::run_busy_operation([&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
         const std::string name = dataset_name(data_file);
-        const auto folder = checks::make_check_folder(data_file, checks::CheckType::Extraction);
+        const auto folder = prepare::make_check_folder(data_file, prepare::CheckType::Extraction);
         feedback::set_stage(notice, "当前进度：筛查并导出数据");
         const std::string file_name = extraction_file_name(item);
 

@@ -1,6 +1,5 @@
 #include "prepare/match_back.h"
 
-#include "checks/result_paths.h"
 #include "engine/csv_header.h"
 #include "engine/csv_record_stream.h"
 #include "engine/csv_writer.h"
@@ -9,6 +8,7 @@
 #include "feedback/busy_operation.h"
 #include "feedback/stage_text.h"
 #include "prepare/dataset_paths.h"
+#include "prepare/result_paths.h"
 #include "prepare/vocabulary.h"
 
 #include <algorithm>
@@ -221,7 +221,7 @@ void hpt_merge(const fs::path& file_data, const fs::path& file_origin, const Ren
         std::unordered_set<std::string> patients;
         for (const auto& row : result.rows)
             if (row[result_patient]) patients.insert(*row[result_patient]);
-        const std::string item_code = checks::item_code_of_result(utf8_of(file_data.filename()));
+        const std::string item_code = prepare::item_code_of_result(utf8_of(file_data.filename()));
 
         feedback::set_stage(notice, "当前进度：数据读取并合并");
         const std::vector<std::string> raw_header =

@@ -1,12 +1,12 @@
 #include "tools/access_to_csv.h"
 
-#include "checks/result_paths.h"
 #include "engine/csv_writer.h"
 #include "engine/staged_file.h"
 #include "engine/step_pump.h"
 #include "feedback/busy_operation.h"
 #include "feedback/stage_text.h"
 #include "prepare/dataset_paths.h"
+#include "prepare/result_paths.h"
 #include "tools/access_process.h"
 
 #include <filesystem>
@@ -128,7 +128,7 @@ void convert_database(Run& run, size_t index, const std::string& label)
 
 std::string table_file_name(std::string_view table_name)
 {
-    std::string name = checks::sanitize_result_name(table_name);
+    std::string name = prepare::sanitize_result_name(table_name);
     for (char& c : name)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
     // No hidden file, no "." or "..": a name never leaves the folder.

@@ -1,4 +1,5 @@
 #include "engine/csv_header.h"
+#include "engine/joined.h"
 #include "engine/staged_file.h"
 #include "engine/step_pump.h"
 #include "feedback/busy_operation.h"
@@ -30,16 +31,6 @@ std::u32string code_points(const std::string& utf8)
 {
     const QString q = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     return q.toStdU32String();
-}
-
-std::string joined(const std::vector<std::string>& names)
-{
-    std::string out;
-    for (const auto& n : names) {
-        if (!out.empty()) out += ' ';
-        out += n;
-    }
-    return out;
 }
 
 } // namespace
@@ -98,8 +89,12 @@ void concat_csv(const std::vector<std::string>& input_files, const std::string& 
             const fs::path report = output.parent_path() / prepare::path_from_utf8(kReportName);
             check_output_path(report, inputs);
             std::vector<std::vector<engine::Value>> rows;
-            for (size_t i = 0; i < inputs.size(); ++i)
-                rows.push_back({input_files[i], joined(header_signature(read_names(i, kReportRows)))});
+            for (size_t i = 0; i < inputs.size(); ++i) {
+                // Blank names sort first and are left out of the list.
+                auto names = header_signature(read_names(i, kReportRows));
+                std::erase(names, std::string());
+                rows.push_back({input_files[i], engine::joined(names, " ")});
+            }
             xlsx::write_table_workbook(report, {{"文件名"}, {"字段名"}}, rows);
             return "数据字段不统一 统计表已导出到 \n" + prepare::utf8_of(report) + " \n请查看并统一后再尝试";
         }

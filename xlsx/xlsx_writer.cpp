@@ -2,6 +2,7 @@
 
 #include "engine/number_text.h"
 #include "xlsx/cell_text.h"
+#include "xlsx/column_width.h"
 #include "xlsx/excel_date.h"
 #include "xlsx/xlsx_error.h"
 
@@ -9,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -65,19 +67,26 @@ std::string escape_xstring_lookalikes(const std::string& text)
     return out;
 }
 
-// Display width of a header in character cells: CJK characters take two.
-double header_width(const std::string& name)
+// The text a number shows in its cell: kFloatNumberFormat (thousands
+// separators, three decimals) or the general format, whose text is the
+// number's shortest one up to 11 characters.
+std::string shown_number(double number, bool float_format)
 {
-    double width = 0;
-    const auto* s = reinterpret_cast<const uint8_t*>(name.data());
-    const auto n = static_cast<int32_t>(name.size());
-    int32_t i = 0;
-    while (i < n) {
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        width += c >= 0x1100 ? 2 : 1;
+    if (!float_format) {
+        std::string text = engine::format_number(number);
+        if (text.size() > 11) text.resize(11);
+        return text;
     }
-    return std::clamp(width + 4, 10.0, 60.0);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.3f", std::fabs(number));
+    std::string digits(buffer);
+    const size_t point = digits.find('.');
+    std::string text = number < 0 ? "-" : "";
+    for (size_t i = 0; i < point; ++i) {
+        if (i > 0 && (point - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text + digits.substr(point);
 }
 
 std::string timestamp_text(const engine::Timestamp& t)
@@ -89,7 +98,7 @@ std::string timestamp_text(const engine::Timestamp& t)
 
 TableWorkbookWriter::TableWorkbookWriter(const std::filesystem::path& target,
                                          std::vector<TableColumn> columns)
-    : target_(target), columns_(std::move(columns))
+    : target_(target), columns_(std::move(columns)), widths_(columns_.size())
 {
     if (columns_.empty()) throw XlsxError("工作簿表格至少需要一列");
     if (columns_.size() > 16384) throw XlsxError("工作簿表格的列数超过上限 16384");
@@ -126,8 +135,9 @@ TableWorkbookWriter::TableWorkbookWriter(const std::filesystem::path& target,
     try {
         for (size_t c = 0; c < columns_.size(); ++c) {
             const auto col = static_cast<lxw_col_t>(c);
-            check(worksheet_set_column(sheet_, col, col, header_width(columns_[c].name), nullptr), 0, col);
-            const std::string name = escape_xstring_lookalikes(with_valid_utf8(columns_[c].name));
+            const std::string valid = with_valid_utf8(columns_[c].name);
+            widths_.header(c, valid);
+            const std::string name = escape_xstring_lookalikes(valid);
             if (!name.empty())
                 check(worksheet_write_string(sheet_, 0, col, name.c_str(), header_format_), 0, col);
         }
@@ -170,13 +180,16 @@ void TableWorkbookWriter::write_value(uint32_t row, uint16_t col, const engine::
     };
     auto write_text = [&](const std::string& text) {
         if (text.empty()) return; // libxlsxwriter stores no cell for the empty text
-        const std::string safe = escape_xstring_lookalikes(with_valid_utf8(text));
+        const std::string valid = with_valid_utf8(text);
+        widths_.cell(col, valid);
+        const std::string safe = escape_xstring_lookalikes(valid);
         check(worksheet_write_string(sheet_, row, col, safe.c_str(), nullptr), row, col);
     };
     auto write_number = [&](double number) {
         if (!std::isfinite(number)) fail("不是有限数值，无法写入工作簿");
         lxw_format* format = column.kind == ColumnKind::Float ? float_format_ : nullptr;
         check(worksheet_write_number(sheet_, row, col, number, format), row, col);
+        widths_.cell(col, shown_number(number, format != nullptr));
     };
 
     if (engine::is_null(value)) return;
@@ -228,6 +241,11 @@ void TableWorkbookWriter::add_row(const std::vector<engine::Value>& row)
 void TableWorkbookWriter::finish()
 {
     if (finished_ || !workbook_) throw XlsxError("工作簿 " + target_.string() + " 已结束写入");
+    // Each column as wide as its longest text, known once every row is in.
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        const auto col = static_cast<lxw_col_t>(c);
+        check(worksheet_set_column(sheet_, col, col, widths_.width(c), nullptr), 0, col);
+    }
     check(worksheet_autofilter(sheet_, 0, 0, static_cast<lxw_row_t>(rows_),
                                static_cast<lxw_col_t>(columns_.size() - 1)),
           0, 0);

@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/staged_file.h"
 #include "engine/value.h"
+#include "xlsx/column_width.h"
 
 #include <filesystem>
 #include <memory>
@@ -25,8 +26,9 @@ inline constexpr const char* kFloatNumberFormat = "#,##0.000;[Red]-#,##0.000";
 
 // Writes one table as a workbook: a single worksheet "Sheet1", the header in
 // row 1 and the rows below it, with filter buttons over the whole table (a
-// table without rows is its header row with the filter). Rows are written as
-// they come (constant memory).
+// table without rows is its header row with the filter), each column as wide
+// as its longest text (ColumnWidths). Rows are written as they come (constant
+// memory).
 //
 // Values by column kind:
 // - Text: strings are written as text cells, never as formulas (a text that
@@ -64,6 +66,7 @@ class TableWorkbookWriter {
     std::unique_ptr<engine::StagedFile> staged_;
     std::string tmpdir_;
     std::vector<TableColumn> columns_;
+    ColumnWidths widths_;
     lxw_workbook* workbook_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
     lxw_format* float_format_ = nullptr;

@@ -7,8 +7,9 @@ import Qt.labs.platform as Platform
 
 // "选 取" button that picks one existing file in the program's own browser
 // window. This file also holds the parts the other pickers share: the path
-// rules, the trigger button and the browser window (inline components, so the
-// module keeps one file per control).
+// rules for the save button, the trigger button and the browser window
+// (inline components, so the module keeps one file per control). The path and
+// URL rules themselves are C++, the context property `pickerPaths`.
 Item {
     id: root
 
@@ -20,90 +21,6 @@ Item {
 
     implicitWidth: 60
     implicitHeight: 25
-
-    // Paths and URLs. URLs are kept in the form Qt prints them (percent-escapes
-    // only where needed), so those built here compare equal to the folder
-    // model's; every path is encoded and decoded exactly, so names with "%",
-    // "#", blanks or Chinese characters survive both ways.
-    component PathRules: QtObject {
-        readonly property bool windows: Qt.platform.os === "windows"
-
-        function canonical(url) {
-            return String(Qt.resolvedUrl(url))
-        }
-
-        // The model lists a folder under its clean path: no "." or ".."
-        // parts, no doubled or trailing "/".
-        function cleanPath(path) {
-            const parts = []
-            for (const part of path.split("/")) {
-                if (part === "" || part === ".")
-                    continue
-                if (part === "..")
-                    parts.pop()
-                else
-                    parts.push(part)
-            }
-            return (path.startsWith("/") ? "/" : "") + parts.join("/")
-        }
-
-        function encodePath(path) {
-            return path.split("/").map(part => encodeURIComponent(part).replace(/%3A/g, ":")).join("/")
-        }
-
-        function pathToUrl(path) {
-            if (path.startsWith("file:"))
-                return canonical(path)
-            if (path.startsWith("/"))
-                return canonical("file://" + encodePath(path))
-            return canonical("file:///" + encodePath(path.replace(/\\/g, "/")))
-        }
-
-        // The folder list model reads the local path of the URL it is given as
-        // a URL once more (so "#" would start a fragment and "%41" turn into
-        // "A"); a path encoded once more before it is made a URL comes out of
-        // that second reading as itself.
-        function folderModelUrl(url) {
-            return "file://" + encodePath(encodePath(urlToPath(url)))
-        }
-
-        function typedToUrl(text) {
-            return pathToUrl(text.trim().replace(/\\/g, "/"))
-        }
-
-        function urlToPath(url) {
-            let text = String(url)
-            const prefix = windows ? "file:///" : "file://"
-            if (text.startsWith(prefix))
-                text = text.substring(prefix.length)
-            try {
-                return decodeURIComponent(text)
-            } catch (e) {
-                return text
-            }
-        }
-
-        function urlToDisplay(url) {
-            const path = urlToPath(url)
-            return windows ? path.replace(/\//g, "\\") : path
-        }
-
-        // "(*.xlsx *.csv)" gives ["*.xlsx", "*.csv"]; no parentheses lists everything.
-        function nameFilters(filterText) {
-            const m = /\(([^)]*)\)/.exec(filterText)
-            if (!m)
-                return ["*"]
-            const parts = m[1].trim().split(/\s+/).filter(p => p !== "")
-            return parts.length > 0 ? parts : ["*"]
-        }
-
-        function typeText(name, isDir) {
-            if (isDir)
-                return "文件夹"
-            const dot = name.lastIndexOf(".")
-            return dot < 0 ? "文件" : name.substring(dot + 1).toUpperCase() + " 文件"
-        }
-    }
 
     component TriggerButton: Item {
         id: trigger
@@ -196,20 +113,15 @@ Item {
         modality: Qt.ApplicationModal
         flags: Qt.Dialog | Qt.CustomizeWindowHint | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
 
-        PathRules {
-            id: rules
-        }
-
         function open() {
             show()
             requestActivate()
         }
 
         function showFolder(url) {
-            folders.wantedPath = rules.urlToPath(url)
-            folders.folder = rules.folderModelUrl(url)
+            pickerPaths.showFolder(folders, url)
             lastClickUrl = ""
-            pathInput.text = rules.urlToDisplay(url)
+            pathInput.text = pickerPaths.urlToDisplay(url)
             if (dirMode) {
                 selFolderUrl = url
             } else {
@@ -217,24 +129,8 @@ Item {
             }
         }
 
-        // The model delivers a listing that was under way when the folder
-        // changed; after a change to a missing folder nothing replaces those
-        // rows. Rows of another folder are dropped by setting the folder afresh
-        // (a missing folder then lists nothing, an existing one lists again).
-        function dropForeignRows() {
-            if (folders.count === 0)
-                return
-            const path = String(folders.get(0, "filePath"))
-            const parent = path.substring(0, path.lastIndexOf("/"))
-            if (rules.cleanPath(parent) === rules.cleanPath(folders.wantedPath))
-                return
-            const folder = folders.folder
-            folders.folder = ""
-            folders.folder = folder
-        }
-
         function navigate(url) {
-            url = rules.canonical(url)
+            url = pickerPaths.canonicalUrl(url)
             if (navIndex >= 0 && navHistory[navIndex] === url)
                 return
             const history = navHistory.slice(0, navIndex + 1)
@@ -337,14 +233,14 @@ Item {
             if (mode === "file") {
                 if (selFileUrl === "")
                     return
-                const path = rules.urlToPath(selFileUrl)
+                const path = pickerPaths.urlToPath(selFileUrl)
                 hide()
                 clearSelection()
                 confirmed(path)
             } else if (mode === "files") {
                 if (selCount === 0)
                     return
-                const paths = Object.keys(selSet).map(u => rules.urlToPath(u)).join("\n")
+                const paths = Object.keys(selSet).map(u => pickerPaths.urlToPath(u)).join("\n")
                 hide()
                 clearSelection()
                 confirmed(paths)
@@ -352,7 +248,7 @@ Item {
                 if (selFolderUrl === "")
                     return
                 hide()
-                confirmed(rules.urlToPath(selFolderUrl))
+                confirmed(pickerPaths.urlToPath(selFolderUrl))
             }
         }
 
@@ -378,18 +274,7 @@ Item {
             sortField: FolderListModel.Name
             sortCaseSensitive: true
             caseSensitive: true
-            nameFilters: rules.nameFilters(win.fileType)
-            // The local path of the folder asked for.
-            property string wantedPath: ""
-            onCountChanged: foreignRowsCheck.restart()
-        }
-
-        // A timer of the window's own, not Qt.callLater: it goes with the
-        // window, so it never calls into a page that was already dropped.
-        Timer {
-            id: foreignRowsCheck
-            interval: 0
-            onTriggered: win.dropForeignRows()
+            nameFilters: pickerPaths.nameFilters(win.fileType)
         }
 
         Rectangle {
@@ -463,7 +348,7 @@ Item {
                         color: "#202020"
                         selectByMouse: true
                         clip: true
-                        onAccepted: win.navigate(rules.typedToUrl(text))
+                        onAccepted: win.navigate(pickerPaths.typedToUrl(text))
                     }
                 }
             }
@@ -556,7 +441,7 @@ Item {
                                                            Platform.StandardPaths.DesktopLocation)[0]
                                             win.navigate(String(desk))
                                         } else {
-                                            win.navigate(rules.pathToUrl("/data/usershare"))
+                                            win.navigate(pickerPaths.pathToUrl("/data/usershare"))
                                         }
                                     }
                                 }
@@ -670,7 +555,7 @@ Item {
                                 Text {
                                     visible: !win.dirMode
                                     Layout.preferredWidth: 90
-                                    text: rules.typeText(row.fileName, row.fileIsDir)
+                                    text: pickerPaths.typeText(row.fileName, row.fileIsDir)
                                     font.pixelSize: 11
                                     color: "#808080"
                                     elide: Text.ElideRight
@@ -739,7 +624,7 @@ Item {
                 InfoBox {
                     objectName: "footerBox"
                     Layout.fillWidth: true
-                    text: win.dirMode ? (win.selFolderUrl !== "" ? rules.urlToDisplay(win.selFolderUrl) : "（未选择文件夹）") : win.fileType
+                    text: win.dirMode ? (win.selFolderUrl !== "" ? pickerPaths.urlToDisplay(win.selFolderUrl) : "（未选择文件夹）") : win.fileType
                     textColor: win.dirMode ? (win.selFolderUrl !== "" ? "#202020" : "#b0b0b0") : "#505050"
                 }
 

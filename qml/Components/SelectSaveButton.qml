@@ -1,7 +1,9 @@
 import QtQuick
 import QtQuick.Dialogs
 
-// "选 取" button that asks for a file to write in the toolkit's save dialog.
+// "选 取" button that asks for a file to write in the toolkit's save dialog:
+// the desktop's own where it offers one (GNOME), else Qt Quick's dialog drawn
+// inside the button's window, so that it opens with any desktop or none.
 Item {
     id: root
 
@@ -13,10 +15,6 @@ Item {
     implicitWidth: 60
     implicitHeight: 25
 
-    SelectFileButton.PathRules {
-        id: rules
-    }
-
     SelectFileButton.TriggerButton {
         anchors.fill: parent
         fontSize: 11
@@ -26,8 +24,14 @@ Item {
     FileDialog {
         id: dialog
         title: "选择文件"
+        // The dialog looks for its window only once, when it is created; a
+        // page is created before it is placed in the window, and without a
+        // window Qt Quick's dialog shows nothing.
+        parentWindow: root.Window.window
+        acceptLabel: "确定"
+        rejectLabel: "取消"
         fileMode: FileDialog.SaveFile
         nameFilters: [root.fileType]
-        onAccepted: root.selectFile(rules.urlToPath(selectedFile))
+        onAccepted: root.selectFile(pickerPaths.urlToPath(String(selectedFile)))
     }
 }

@@ -7,9 +7,20 @@ import Components
 Window {
     id: window
     property string message: ""
+    // The height that shows the whole text: the margins, the heading, the gaps
+    // around the text and the button row (none while the button is hidden).
+    readonly property real fullHeight: 2 * content.anchors.margins + heading.implicitHeight
+                                       + messageArea.Layout.topMargin + messageArea.Layout.bottomMargin
+                                       + measure.implicitHeight + buttonRow.implicitHeight
 
+    // Past the screen's free height the text scrolls, beside a scroll bar
+    // that stays on show.
+    readonly property bool scrolls: fullHeight > Screen.desktopAvailableHeight
+
+    // 400 x 200 at least; the window grows with its text up to the screen's
+    // free height, past which the text scrolls.
     width: 400
-    height: 200
+    height: Math.max(200, Math.min(Math.ceil(fullHeight), Screen.desktopAvailableHeight))
     x: (Screen.width - width) / 2
     y: (Screen.height - height) / 2
     flags: Qt.Window | Qt.FramelessWindowHint
@@ -29,11 +40,13 @@ Window {
 
         // No spacing of its own, so that a hidden button row takes no height.
         ColumnLayout {
+            id: content
             anchors.fill: parent
             anchors.margins: 20
             spacing: 0
 
             Text {
+                id: heading
                 text: "信息提示"
                 font.bold: true
                 font.pointSize: 12
@@ -47,14 +60,31 @@ Window {
                 Layout.topMargin: 20
                 Layout.bottomMargin: 10
                 contentWidth: width
-                contentHeight: 100
+                contentHeight: messageText.implicitHeight
                 clip: true
+                ScrollBar.vertical: ScrollBar {
+                    id: scrollBar
+                    objectName: "messageScrollBar"
+                    policy: window.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                }
+
+                // The text laid out over the whole width, hidden: the height that
+                // sizes the window, whether or not the scroll bar takes room.
+                TextEdit {
+                    id: measure
+                    visible: false
+                    width: messageArea.width
+                    readOnly: true
+                    wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+                    font: messageText.font
+                    text: window.message
+                }
 
                 TextArea {
+                    id: messageText
                     objectName: "messageText"
-                    width: messageArea.width
-                    height: 100
-                    clip: true
+                    width: messageArea.width - (window.scrolls ? scrollBar.width + 4 : 0)
+                    height: implicitHeight
                     padding: 0
                     leftPadding: 0
                     rightPadding: 0
@@ -67,6 +97,7 @@ Window {
             }
 
             RowLayout {
+                id: buttonRow
                 Layout.fillWidth: true
                 Item { Layout.fillWidth: true }
                 YesButton {

@@ -89,41 +89,9 @@ Page {
             }
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: 6
-            spacing: 4
-
-            Title2 {
-                content: "保存设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "保存路径"
-            }
-
-            TextFieldFile {
-                id: saveField
-                objectName: "saveField"
-                Layout.fillWidth: true
-            }
-
-            SelectDirButton {
-                objectName: "savePicker"
-                onSelectFolder: folderPath => {
-                                    saveField.text = folderPath
-                                    page.saveFolder = folderPath
-                                }
-            }
+        SavePathSection {
+            pickFolder: true
+            onPicked: path => page.saveFolder = path
         }
 
         Item {

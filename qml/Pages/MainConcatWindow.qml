@@ -7,12 +7,10 @@ import Components
 Page {
     id: page
 
-    // The output path last picked; a typed path is not sent.
-    property string savePath: ""
     // The request that "提交" sends, always the current state of the page.
     property var args: ({
                             "dataFiles": filesArea.text,
-                            "dataPath": page.savePath
+                            "dataPath": saveSection.path
                         })
 
     background: null
@@ -89,42 +87,8 @@ Page {
             }
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: 6
-            spacing: 4
-
-            Title2 {
-                content: "保存设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "保存路径"
-            }
-
-            TextFieldFile {
-                id: saveField
-                objectName: "saveField"
-                Layout.fillWidth: true
-            }
-
-            SelectSaveButton {
-                objectName: "savePicker"
-                fileType: "csv(*.csv)"
-                onSelectFile: filePath => {
-                                  saveField.text = filePath
-                                  page.savePath = filePath
-                              }
-            }
+        SavePathSection {
+            id: saveSection
         }
 
         Item {

@@ -161,19 +161,22 @@ Page {
             Layout.preferredHeight: implicitHeight
             currentIndex: page.stackbtn
 
-            StackPage1 {
+            ColumnMappingPage {
                 id: chargePage
                 objectName: "stackPage1"
+                columns: vocabulary.chargeColumns
             }
 
-            StackPage2 {
+            ColumnMappingPage {
                 id: consumablesPage
                 objectName: "stackPage2"
+                columns: vocabulary.consumablesColumns
             }
 
-            StackPage3 {
+            ColumnMappingPage {
                 id: standardPage
                 objectName: "stackPage3"
+                columns: vocabulary.standardColumns
             }
         }
 

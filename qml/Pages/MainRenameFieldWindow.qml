@@ -12,7 +12,7 @@ Page {
                             "dataFile": dataField.text,
                             "field": fieldBox.displayText,
                             "newName": newNameField.text,
-                            "saveFile": saveField.text
+                            "saveFile": saveSection.path
                         })
 
     function dataPicked(path) {
@@ -133,39 +133,8 @@ Page {
             }
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: 6
-            spacing: 4
-
-            Title2 {
-                content: "保存设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "保存路径"
-            }
-
-            TextFieldFile {
-                id: saveField
-                objectName: "saveField"
-                Layout.fillWidth: true
-            }
-
-            SelectSaveButton {
-                objectName: "savePicker"
-                fileType: "csv(*.csv)"
-                onSelectFile: filePath => saveField.text = filePath
-            }
+        SavePathSection {
+            id: saveSection
         }
 
         Item {

@@ -14,7 +14,7 @@ Page {
                             "selectField": fieldBox.displayText,
                             "operator": operatorBox.displayText,
                             "value": valueField.text,
-                            "saveFile": saveField.text
+                            "saveFile": saveSection.path
                         })
 
     function dataPicked(path) {
@@ -147,39 +147,8 @@ Page {
             }
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: 6
-            spacing: 4
-
-            Title2 {
-                content: "保存设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "保存路径"
-            }
-
-            TextFieldFile {
-                id: saveField
-                objectName: "saveField"
-                Layout.fillWidth: true
-            }
-
-            SelectSaveButton {
-                objectName: "savePicker"
-                fileType: "csv(*.csv)"
-                onSelectFile: filePath => saveField.text = filePath
-            }
+        SavePathSection {
+            id: saveSection
         }
 
         Item {

@@ -4,6 +4,7 @@
 #include "app/backend.h"
 #include "app/batch_rules.h"
 #include "checks/over_limit_fixture.h"
+#include "checks/percent_text.h"
 #include "prepare/meta_file.h"
 #include "xlsx/cell_text.h"
 #include "xlsx/xlsx_test_package.h"
@@ -154,7 +155,7 @@ TEST(BatchProgress, PercentTextRoundsHalfToEven)
     } cases[] = {{1, 8, "12%"},  {3, 8, "38%"},      {23, 40, "57%"}, {109, 200, "55%"},
                  {1, 200, "0%"}, {199, 200, "100%"}, {8, 8, "100%"},  {1, 3, "33%"}};
     for (const auto& c : cases)
-        EXPECT_EQ(app::percent_text(c.done, c.total).toStdString(), c.text) << c.done;
+        EXPECT_EQ(checks::percent_text(double(c.done) / double(c.total)), c.text) << c.done;
 }
 
 TEST(RuleWorkbook, CellTextsOfTheActiveSheet)
@@ -244,13 +245,13 @@ TEST_F(BatchLoops, DuplicateBatchSkipsFailsAndCountsRowByRow)
                                            "M_甲_同时收取丙.csv", "M_甲_同时收取乙等.csv"}));
     EXPECT_EQ(read_file(dup_folder() / "M_甲_同时收取丙 2.csv"),
               read_file(dup_folder() / "M_甲_同时收取丙.csv"));
-    EXPECT_EQ(
-        progress(),
-        (V{"progress 1 open", "progress 1 shown", "progress 1: 正在计算：M 0.111111 11%",
-           "progress 1: 正在计算：M  0.222222 22%", "progress 1: 正在计算：M 0.333333 33%",
-           "progress 1: 正在计算：M 0.444444 44%", "progress 1: 正在计算：None 0.555556 56%",
-           "progress 1: 正在计算：M 0.666667 67%", "progress 1: 正在计算：M 0.777778 78%",
-           "progress 1: 正在计算：M 0.888889 89%", "progress 1: 正在计算：305 1 100%", "progress 1 closed"}));
+    EXPECT_EQ(progress(),
+              (V{"progress 1 open", "progress 1: 当前进度：读取数据 0 0%", "progress 1 shown",
+                 "progress 1: 正在计算：M 0.111111 11%", "progress 1: 正在计算：M  0.222222 22%",
+                 "progress 1: 正在计算：M 0.333333 33%", "progress 1: 正在计算：M 0.444444 44%",
+                 "progress 1: 正在计算：None 0.555556 56%", "progress 1: 正在计算：M 0.666667 67%",
+                 "progress 1: 正在计算：M 0.777778 78%", "progress 1: 正在计算：M 0.888889 89%",
+                 "progress 1: 正在计算：305 1 100%", "progress 1 closed"}));
     EXPECT_EQ(dialogs_.open_windows(), 0);
 }
 
@@ -259,13 +260,16 @@ TEST_F(BatchLoops, HeaderOnlyAndNotPreparedAndStopped)
     write_rules(workbook_, {});
     run_dup();
     EXPECT_EQ(dialogs_.messages(), V{"重复收费批量计算完成\n匹配成功0项 导出结果0项"});
-    EXPECT_EQ(progress(), (V{"progress 1 open", "progress 1 shown", "progress 1 closed"}));
+    // The stage of gathering the rows is named before the window is first painted.
+    EXPECT_EQ(progress(), (V{"progress 1 open", "progress 1: 当前进度：读取数据 0 0%", "progress 1 shown",
+                             "progress 1 closed"}));
 
-    // Stopped during the first rule: the batch ends after it.
+    // Stopped during the first rule (after the stage text and its row): the
+    // batch ends after it.
     dialogs_.clear();
     write_rules(workbook_,
                 {{"M", "S", "天", "甲", "乙"}, {"M", "T", "天", "甲", "丙"}, {"M", "T", "天", "甲", "丙"}});
-    dialogs_.stop_after_updates = 2;
+    dialogs_.stop_after_updates = 3;
     run_dup();
     EXPECT_EQ(dialogs_.messages(), V{"重复收费批量计算完成\n匹配成功1项 导出结果1项"});
     EXPECT_EQ(file_names(dup_folder()), (V{"M_甲_同时收取乙.csv"}));
@@ -307,9 +311,10 @@ TEST_F(BatchLoops, OverLimitBatchOnATableThatCannotBeReadCountsEveryRuleAsFailed
     fs::remove(table_);
     run_more();
     EXPECT_EQ(dialogs_.messages(), V{"超限收费批量计算完成\n匹配成功2项 导出结果0项\n计算失败2项：第2、4行"});
-    EXPECT_EQ(progress(), (V{"progress 1 open", "progress 1 shown", "progress 1: 正在计算：305 0.333333 33%",
-                             "progress 1: 正在计算：Z9 0.666667 67%", "progress 1: 正在计算：M 1 100%",
-                             "progress 1 closed"}));
+    EXPECT_EQ(progress(),
+              (V{"progress 1 open", "progress 1: 当前进度：读取数据 0 0%", "progress 1 shown",
+                 "progress 1: 正在计算：305 0.333333 33%", "progress 1: 正在计算：Z9 0.666667 67%",
+                 "progress 1: 正在计算：M 1 100%", "progress 1 closed"}));
     EXPECT_FALSE(fs::exists(dir_.path() / "检查结果" / "超限收费"));
     EXPECT_EQ(dialogs_.open_windows(), 0);
 }
@@ -337,6 +342,6 @@ TEST_F(BatchLoops, OverLimitBatchTestsTheUnitFirstAndGoesOnAfterFailures)
     EXPECT_EQ(file_names(folder),
               (V{"305_床位费_每 天 收费数量上限为1 2.csv", "305_床位费_每 天 收费数量上限为1.csv",
                  "M(1_None_每 天 收费金额上限为2.5.csv"}));
-    EXPECT_EQ(progress().size(), 15u);
+    EXPECT_EQ(progress().size(), 16u);
     EXPECT_EQ(dialogs_.open_windows(), 0);
 }

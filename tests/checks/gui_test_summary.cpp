@@ -3,6 +3,7 @@
 #include "support/recording_dialog_service.h"
 #include "support/test_support.h"
 #include "xlsx/cell_text.h"
+#include "xlsx/sheet_columns.h"
 #include "xlsx/xlsx_reader.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,8 @@ TEST_F(Summary, CountsEveryResultFileInWalkOrder)
         }
         EXPECT_EQ(findings[i][5], want[i][5]);
     }
+    // 问题描述 as wide as its longest text; the others keep their headers' width.
+    EXPECT_EQ(test::column_widths(dir_ / "医院结果清单.xlsx"), (std::vector<double>{12, 12, 22, 12, 12, 12}));
 
     auto uncounted = read_book(dir_ / "未统计结果文件.xlsx");
     ASSERT_EQ(uncounted[0], (V{"未统计文件", "未统计原因"}));

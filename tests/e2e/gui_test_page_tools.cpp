@@ -71,13 +71,45 @@ class ToolPages : public test::MainWindowTest {
         settle();
     }
 
-    // Names the output as the save button reports a file accepted in its
-    // dialog. The toolkit's save dialog opens no window offscreen, so the
-    // button's signal stands in for the user's choice there.
-    void save_as(QQuickItem* button, const fs::path& file)
+    // Names the output in the save dialog as a user does: a press on "选 取",
+    // the folder typed into the dialog's path bar (Ctrl+L), the file name
+    // typed, "确定". The offscreen platform offers no dialog of its own, as a
+    // session without a desktop environment offers none: the dialog must be
+    // drawn by Qt Quick inside the main window.
+    void save_as(QQuickItem* button, const fs::path& file, const QString& picture = QString())
     {
         ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(QMetaObject::invokeMethod(button, "selectFile", Q_ARG(QString, qt(file.string()))));
+        auto* dialog = button->property("saveDialog").value<QObject*>();
+        ASSERT_NE(dialog, nullptr);
+        click_item(button);
+        ASSERT_TRUE(test::wait_until([&] { return dialog->property("visible").toBool(); }));
+        settle();
+        QQuickItem* name_field =
+            test::find_named(window_->contentItem(), QStringLiteral("fileNameTextField"));
+        ASSERT_NE(name_field, nullptr) << "no save dialog in the main window";
+        ASSERT_TRUE(name_field->isVisible());
+        // Shortcuts act in the active window only (a picker window that closed leaves none).
+        window_->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+        QTest::keyClick(window_, Qt::Key_L, Qt::ControlModifier);
+        settle();
+        QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+        test::type_text(window_, qt(file.parent_path().string()));
+        QTest::keyClick(window_, Qt::Key_Return);
+        const QUrl folder = QUrl::fromLocalFile(qt(file.parent_path().string()));
+        ASSERT_TRUE(test::wait_until([&] { return dialog->property("currentFolder").toUrl() == folder; }));
+        settle();
+        click_item(name_field);
+        test::type_text(window_, qt(file.filename().string()));
+        QTest::keyClick(window_, Qt::Key_Return);
+        settle();
+        if (!picture.isEmpty()) render(picture);
+        QQuickItem* ok = test::find_item(window_->contentItem(), [](QQuickItem* i) {
+            return i->inherits("QQuickAbstractButton") &&
+                   i->property("text").toString() == QStringLiteral("确定");
+        });
+        click_item(ok);
+        ASSERT_TRUE(test::wait_until([&] { return !dialog->property("visible").toBool(); }));
         settle();
     }
 
@@ -111,16 +143,23 @@ TEST_F(ToolPages, Concat)
     const std::string files =
         (dir_ / "a.csv").string() + "\n" + (dir_ / "b.csv").string() + "\n" + (dir_ / "c.csv").string();
     EXPECT_EQ(args()["dataFiles"].toString(), qt(files));
-    // A typed output path is not sent.
-    type_into("saveField", (dir_ / "typed.csv").string());
-    EXPECT_EQ(args()["dataPath"].toString(), QString());
-    EXPECT_EQ(submit(), V{"请选择保存路径"});
-    save_as(on_page("savePicker"), dir_ / "合并.csv");
-    EXPECT_EQ(args()["dataPath"].toString(), qt((dir_ / "合并.csv").string()));
+    // The path chosen in the save dialog fills the field and is sent.
+    const fs::path picked = dir_ / "合并 %.csv";
+    save_as(on_page("savePicker"), picked, QStringLiteral("tool_concat_save_dialog"));
+    EXPECT_EQ(on_page("saveField")->property("text").toString(), qt(picked.string()));
+    EXPECT_EQ(args()["dataPath"].toString(), qt(picked.string()));
     render(QStringLiteral("tool_concat"));
     EXPECT_EQ(submit(), V{"数据合并处理完成!"});
-    EXPECT_EQ(test::read_file(dir_ / "合并.csv"), "编码,名称\nA1,甲\nB2,乙\nC3,丙\n");
-    EXPECT_FALSE(fs::exists(dir_ / "typed.csv"));
+    EXPECT_EQ(test::read_file(picked), "编码,名称\nA1,甲\nB2,乙\nC3,丙\n");
+    // A path typed over it is sent as it stands, as on the other tool pages.
+    click_item(on_page("saveField"));
+    window_->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+    QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+    test::type_text(window_, qt((dir_ / "typed.csv").string()));
+    EXPECT_EQ(args()["dataPath"].toString(), qt((dir_ / "typed.csv").string()));
+    EXPECT_EQ(submit(), V{"数据合并处理完成!"});
+    EXPECT_EQ(test::read_file(dir_ / "typed.csv"), "编码,名称\nA1,甲\nB2,乙\nC3,丙\n");
 }
 
 TEST_F(ToolPages, SelectData)

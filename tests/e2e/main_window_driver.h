@@ -3,6 +3,7 @@
 // as a user would: sub-menu entries, the in-window file pickers, combo boxes,
 // "提交", and the blocking messages that the request shows.
 #include "app/backend.h"
+#include "app/picker_paths.h"
 #include "app/qml_vocabulary.h"
 #include "app/startup.h"
 #include "engine/step_pump.h"
@@ -154,6 +155,7 @@ class MainWindowTest : public ::testing::Test {
         });
         engine_->rootContext()->setContextProperty(QStringLiteral("backend"), backend_.get());
         tally::app::publish_vocabulary(*engine_->rootContext());
+        tally::app::publish_picker_paths(*engine_->rootContext());
         engine_->addImportPath(QStringLiteral("qrc:/qml"));
         engine_->load(QUrl(QStringLiteral("qrc:/main.qml")));
         ASSERT_FALSE(engine_->rootObjects().isEmpty());

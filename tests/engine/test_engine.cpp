@@ -73,6 +73,33 @@ TEST(Connection, ExtensionsAreNeverFetchedOrAutoloaded)
     EXPECT_EQ(r.text(0, 1), "false");
 }
 
+TEST(Connection, TablesAreEachConnectionsOwnAndGoWithIt)
+{
+    auto databases = [](Connection& con) {
+        return *con.query("SELECT count(*)::BIGINT FROM duckdb_databases() WHERE NOT internal").int64(0, 0);
+    };
+    int64_t alone = 0;
+    {
+        Connection probe;
+        alone = databases(probe);
+    }
+    {
+        // Open side by side, on threads of their own: the same names, no clash.
+        Connection a, b;
+        a.execute("CREATE TABLE t AS SELECT 1 AS v");
+        std::thread other([&] { b.execute("CREATE TABLE t AS SELECT 2 AS v"); });
+        other.join();
+        a.execute("CREATE TEMP TABLE k AS SELECT 3 AS v");
+        EXPECT_EQ(*a.query("SELECT v::BIGINT FROM t").int64(0, 0), 1);
+        EXPECT_EQ(*b.query("SELECT v::BIGINT FROM t").int64(0, 0), 2);
+        EXPECT_THROW(b.query("SELECT * FROM k"), EngineError);
+    }
+    Connection later;
+    later.execute("CREATE TABLE t AS SELECT 4 AS v");
+    EXPECT_EQ(*later.query("SELECT count(*)::BIGINT FROM t").int64(0, 0), 1);
+    EXPECT_EQ(databases(later), alone) << "a closed connection's tables stay behind";
+}
+
 TEST(Connection, InputPathNamesExactlyThatFile)
 {
     TempDir dir;

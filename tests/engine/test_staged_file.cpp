@@ -55,15 +55,21 @@ TEST(StagedFile, CommitReplacesTheTargetAndDroppingKeepsIt)
 
 TEST(StagedFile, AnotherWriterMayWriteTheTemporaryPath)
 {
-    TempDir dir;
-    const auto target = dir / "b.xlsx";
-    StagedFile staged(target);
-    std::FILE* f = std::fopen(staged.temp_path().c_str(), "wb"); // as a library writing by name does
-    ASSERT_NE(f, nullptr);
-    std::fputs("by name", f);
-    std::fclose(f);
-    staged.commit();
-    EXPECT_EQ(read_file(target), "by name");
+    // As a library writing by name does: into the same file, or into a new
+    // one made under the name (which is then the file that is synced).
+    for (const bool new_file : {false, true}) {
+        TempDir dir;
+        const auto target = dir / "b.xlsx";
+        StagedFile staged(target);
+        if (new_file) fs::remove(staged.temp_path());
+        std::FILE* f = std::fopen(staged.temp_path().c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("by name", f);
+        std::fclose(f);
+        staged.commit();
+        EXPECT_EQ(read_file(target), "by name") << new_file;
+        EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"b.xlsx"}) << new_file;
+    }
 }
 
 TEST(StagedFile, TemporaryNamesAreUniqueTaggedAndNoResultName)

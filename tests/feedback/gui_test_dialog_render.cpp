@@ -57,6 +57,38 @@ TEST_F(Render, BlockingDialogs)
          [] {
              BlockMessageWindow().show(QStringLiteral("该数据不存在 请重新选择\n第二行：提高标准计算完成！"));
          }},
+        // Long messages: the window grows to show them whole, and past the
+        // screen's height the text scrolls.
+        {"消息框", "dialog_message_field_report",
+         [] {
+             BlockMessageWindow().show(QStringLiteral(
+                 "数据字段不统一 统计表已导出到 \n/data/usershare/2024年度医保基金专项检查/"
+                 "某市第一人民医院/住院收费明细/按月导出/第三季度/字段统计表.xlsx \n请查看并统一后再尝试"));
+         }},
+        {"消息框", "dialog_message_access_failures",
+         [] {
+             QString text = QStringLiteral("数据转换结束，共导出3个表\n以下数据未能转换：");
+             for (int i = 1; i <= 8; ++i)
+                 text += QStringLiteral("\n/data/usershare/2024年检查/某市第一人民医院/收费库%1.accdb："
+                                        "文件已损坏，无法读取")
+                             .arg(i);
+             BlockMessageWindow().show(text);
+         }},
+        {"消息框", "dialog_message_analysis_error",
+         [] {
+             BlockMessageWindow().show(QStringLiteral(
+                 "Conversion Error: Could not convert string '12,5' to FLOAT when casting from source column "
+                 "收费数量\n\nLINE 1: SELECT 患者编码, 项目编码, CAST(收费数量 AS FLOAT) AS 收费数量 FROM "
+                 "read_parquet('/data/usershare/2024年检查/数据/住院收费明细.parquet')\n"
+                 "                                          ^"));
+         }},
+        {"消息框", "dialog_message_past_the_screen",
+         [] {
+             QString text = QStringLiteral("数据转换结束，共导出0个表\n以下数据未能转换：");
+             for (int i = 1; i <= 60; ++i)
+                 text += QStringLiteral("\n收费库%1.accdb：文件已损坏，无法读取").arg(i);
+             BlockMessageWindow().show(text);
+         }},
         {"询问框", "dialog_question",
          [] { QueryWindow().show(QStringLiteral("发现新版本 1.8.0，是否下载更新？")); }},
         {"关于软件", "dialog_about", [&] { info.show(); }},

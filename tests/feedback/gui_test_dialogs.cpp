@@ -1,4 +1,5 @@
 // The real dialog windows, driven offscreen.
+#include "app/startup.h"
 #include "feedback/dialog_frame.h"
 #include "feedback/dialogs.h"
 #include "feedback/info_windows.h"
@@ -8,6 +9,8 @@
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QScreen>
+#include <QWheelEvent>
 
 #include <stdexcept>
 
@@ -67,10 +70,133 @@ TEST(MessageDialog, ShowsEachTextApplicationModalAndReturnsOnOk)
             EXPECT_TRUE(seen.shown);
             EXPECT_EQ(seen.message, text);
             EXPECT_EQ(seen.modality, Qt::ApplicationModal);
-            EXPECT_EQ(seen.size, QSize(400, 200));
+            EXPECT_EQ(seen.size.width(), 400);
+            EXPECT_EQ(seen.size.height() > 200, text == long_text);
             EXPECT_EQ(count_visible_windows(QStringLiteral("消息框")), 0);
         }
     }
+}
+
+namespace {
+
+// Where the message window puts its text, once it has been laid out.
+struct TextFit {
+    QSize size;
+    double visible = 0;    // height of the text area's visible part
+    double text = 0;       // height of the whole text
+    double button_top = 0; // the OK button's top in the window (0 when hidden)
+    bool scrolls_to_end = false;
+};
+
+TextFit fit_of(QQuickWindow* w)
+{
+    TextFit fit;
+    auto* area = child<QQuickItem>(w, "messageArea");
+    auto* text = child<QQuickItem>(w, "messageText");
+    auto* yes = child<QQuickItem>(w, "btnYes");
+    if (!area || !text || !yes) {
+        ADD_FAILURE() << "the message window lacks its parts";
+        return fit;
+    }
+    fit.size = w->size();
+    fit.visible = area->height();
+    fit.text = text->implicitHeight();
+    fit.button_top = yes->isVisible() ? yes->mapToScene(QPointF(0, 0)).y() : 0;
+    // Dragging the scroll bar's handle down to the bottom brings the last line into view.
+    auto* bar = child<QQuickItem>(w, "messageScrollBar");
+    if (bar && bar->isVisible()) {
+        const QPoint top = bar->mapToScene(QPointF(bar->width() / 2, 4)).toPoint();
+        const QPoint bottom = bar->mapToScene(QPointF(bar->width() / 2, bar->height() + 20)).toPoint();
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, top);
+        for (int k = 1; k <= 10; ++k)
+            QTest::mouseMove(w, top + (bottom - top) * k / 10);
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, bottom);
+        QCoreApplication::processEvents();
+    }
+    fit.scrolls_to_end = area->property("atYEnd").toBool();
+    return fit;
+}
+
+// Messages as the operations word them, at the lengths that users meet.
+const QString kFieldReport = QStringLiteral(
+    "数据字段不统一 统计表已导出到 \n/data/usershare/2024年度医保基金专项检查/某市第一人民医院/"
+    "住院收费明细/按月导出/第三季度/九月/第二批次/字段统计表.xlsx \n请查看并统一后再尝试");
+const QString kAnalysisError = QStringLiteral(
+    "Conversion Error: Could not convert string '12,5' to FLOAT when casting from source column 收费数量\n\n"
+    "LINE 1: SELECT 患者编码, 项目编码, CAST(收费数量 AS FLOAT) AS 收费数量 FROM "
+    "read_parquet('/data/usershare/2024年检查/数据/住院收费明细.parquet')\n"
+    "                                          ^");
+
+QString lines(const QString& first, int n, const QString& each)
+{
+    QString text = first;
+    for (int i = 1; i <= n; ++i)
+        text += QLatin1Char('\n') + each.arg(i);
+    return text;
+}
+
+} // namespace
+
+TEST(MessageDialog, GrowsToShowItsWholeTextAndScrollsPastTheScreen)
+{
+    // The program's own font, so that the texts wrap as users see them.
+    tally::app::configure_application(*qGuiApp);
+    const QString access_failures = lines(
+        QStringLiteral("数据转换结束，共导出3个表\n以下数据未能转换："), 8,
+        QStringLiteral("/data/usershare/2024年检查/某市第一人民医院/收费库%1.accdb：文件已损坏，无法读取"));
+    const struct {
+        const char* name;
+        QString text;
+        bool grows;
+    } cases[] = {
+        {"empty", QString(), false},
+        {"three lines", QStringLiteral("第一行\n第二行\n第三行"), false},
+        {"field report",
+         QStringLiteral(
+             "数据字段不统一 统计表已导出到 \n/data/usershare/2024年检查/某市第一人民医院/住院收费明细/"
+             "字段统计表.xlsx \n请查看并统一后再尝试"),
+         true},
+        {"Access failures", access_failures, true},
+        {"past the screen", lines(QStringLiteral("很多行"), 120, QStringLiteral("第%1行")), true},
+    };
+    const int screen_height = QGuiApplication::primaryScreen()->availableGeometry().height();
+    for (const auto& c : cases) {
+        TextFit fit;
+        when_shown(QStringLiteral("消息框"), [&](QQuickWindow* w) {
+            wait_until([w] { return w->isExposed(); });
+            fit = fit_of(w);
+            mouse_click(w, "btnYes");
+        });
+        show_messagewindow(c.text);
+        EXPECT_EQ(fit.size.width(), 400) << c.name;
+        EXPECT_EQ(fit.size.height() > 200, c.grows) << c.name;
+        EXPECT_LE(fit.size.height(), screen_height) << c.name;
+        EXPECT_GT(fit.button_top, 0) << c.name << ": the OK button is in the window";
+        EXPECT_LT(fit.button_top + 25, fit.size.height()) << c.name;
+        if (fit.text <= screen_height - 150) {
+            EXPECT_GE(fit.visible + 0.5, fit.text) << c.name << ": the whole text is in view";
+        } else {
+            EXPECT_EQ(fit.size.height(), screen_height) << c.name;
+            EXPECT_LT(fit.visible, fit.text) << c.name;
+            EXPECT_TRUE(fit.scrolls_to_end) << c.name << ": the wheel brings the last line into view";
+        }
+    }
+}
+
+TEST(BusyNotice, GrowsWithItsText)
+{
+    MessageWindowWithoutButton notice;
+    QQuickWindow* w = find_window(QStringLiteral("消息框"));
+    ASSERT_TRUE(w);
+    notice.update_message(QStringLiteral("当前进度：数据读取"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->size(), QSize(400, 200));
+    notice.update_message(lines(QStringLiteral("当前进度：转换数据"), 12, QStringLiteral("收费库%1.accdb")));
+    QCoreApplication::processEvents();
+    const TextFit fit = fit_of(w);
+    EXPECT_GT(fit.size.height(), 200);
+    EXPECT_GE(fit.visible + 0.5, fit.text);
+    notice._close_window();
 }
 
 TEST(MessageDialog, AMouseClickOnOkEndsTheWait)
@@ -267,6 +393,38 @@ TEST(ProgressWindow, CloseWithoutShowAndScopeEndCloseIt)
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(count_visible_windows(QStringLiteral("计算进度")), 0);
+}
+
+// Both non-modal windows are transient windows of the window the user works
+// in, so that a click there does not bury them; the window stays usable.
+TEST(NonModalWindows, StayAboveTheApplicationWindow)
+{
+    OtherWindow main;
+    {
+        MessageWindowWithoutButton notice;
+        QmlProgressWindow progress;
+        progress.show();
+        QCoreApplication::processEvents();
+        QQuickWindow* n = find_window(QStringLiteral("消息框"));
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->transientParent(), &main.window);
+        EXPECT_EQ(progress.window()->transientParent(), &main.window) << "a dialog is never the parent";
+        // The X11 platform announces the parent of dialog windows only.
+        for (QWindow* w : {static_cast<QWindow*>(n), static_cast<QWindow*>(progress.window())}) {
+            EXPECT_EQ(w->type(), Qt::Dialog);
+            EXPECT_TRUE(w->flags().testFlag(Qt::FramelessWindowHint));
+        }
+        EXPECT_EQ(progress.window()->modality(), Qt::NonModal);
+        EXPECT_FALSE(main.window.isModal());
+        EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+    }
+    // Without another window (the update download at start-up) they stand alone.
+    main.window.hide();
+    QmlProgressWindow alone;
+    alone.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alone.window()->transientParent(), nullptr);
+    alone.close();
 }
 
 TEST(AboutWindow, OneObjectShowsTheSameTextsEveryTime)

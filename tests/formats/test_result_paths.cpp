@@ -1,11 +1,11 @@
-#include "checks/result_paths.h"
+#include "prepare/result_paths.h"
 
 #include "prepare/dataset_paths.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
-using namespace tally::checks;
+using namespace tally::prepare;
 using tally::prepare::path_from_utf8;
 using tally::prepare::utf8_of;
 

@@ -4,6 +4,7 @@
 #include "stub_backend.h"
 #include "support/frames.h"
 
+#include "app/picker_paths.h"
 #include "app/qml_vocabulary.h"
 
 #include <QDirIterator>
@@ -61,37 +62,22 @@ QStringList listed_paths()
     for (const char* f : {"Screen01.qml", "MessageBox.qml", "QueryWindow.qml", "ProgressWindow.qml",
                           "InfoWindow.qml", "ContactWindow.qml", "qmldir"})
         paths << QStringLiteral(":/qml/Main/") + f;
-    for (const char* f : {"SubMenuPageHpt",
-                          "SubMenuPageCar",
-                          "SubMenuPageTool",
-                          "SubMenuPageHelp",
-                          "MainInitialWindow",
-                          "MainHptPreWindow",
-                          "StackPage1",
-                          "StackPage2",
-                          "StackPage3",
-                          "MainHptHstdWindow",
-                          "MainHptDupWindow",
-                          "MainHptMultiDupWindow",
-                          "MainHptMoreWindow",
-                          "MainHptMultiMoreWindow",
-                          "MainHptMtlWindow",
-                          "MainHptSumWindow",
-                          "MainHptGetWindow",
-                          "MainHptMergeOriginWindow",
-                          "MainHptDemandWindow",
-                          "MainConcatWindow",
-                          "MainSelectDataWindow",
-                          "MainSelectFieldWindow",
-                          "MainRenameFieldWindow",
-                          "MainAccess2CSVWindow"})
+    for (const char* f : {"SubMenuPageHpt",         "SubMenuPageCar",           "SubMenuPageTool",
+                          "SubMenuPageHelp",        "MainInitialWindow",        "MainHptPreWindow",
+                          "ColumnMappingPage",      "BatchCheckPage",           "MainHptHstdWindow",
+                          "MainHptDupWindow",       "MainHptMultiDupWindow",    "MainHptMoreWindow",
+                          "MainHptMultiMoreWindow", "MainHptMtlWindow",         "MainHptSumWindow",
+                          "MainHptGetWindow",       "MainHptMergeOriginWindow", "MainHptDemandWindow",
+                          "MainConcatWindow",       "MainSelectDataWindow",     "MainSelectFieldWindow",
+                          "MainRenameFieldWindow",  "MainAccess2CSVWindow"})
         paths << QStringLiteral(":/qml/Pages/%1.qml").arg(f);
     paths << ":/qml/Pages/qmldir";
-    for (const char* f : {"HintButton",      "HorizontalLine",   "MainMenuButton",    "SelectFileButton",
-                          "SelectDirButton", "SelectSaveButton", "SelectFilesButton", "SubMenuButton",
-                          "SubmitButton",    "YesButton",        "NoButton",          "ButtonNormal",
-                          "TabButtonNormal", "TextFieldFile",    "TextAreaNormal",    "Title2",
-                          "Title3",          "VerticalLine",     "ComboboxNormal",    "CheckBoxNormal"})
+    for (const char* f : {"HintButton",      "HorizontalLine",   "MainMenuButton",  "SelectFileButton",
+                          "SelectDirButton", "SelectSaveButton", "SavePathSection", "SelectFilesButton",
+                          "SubMenuButton",   "SubmitButton",     "YesButton",       "NoButton",
+                          "ButtonNormal",    "TabButtonNormal",  "TextFieldFile",   "TextAreaNormal",
+                          "Title2",          "Title3",           "VerticalLine",    "ComboboxNormal",
+                          "CheckBoxNormal"})
         paths << QStringLiteral(":/qml/Components/%1.qml").arg(f);
     paths << ":/qml/Components/qmldir";
     for (const QString& icon : menu_icons)
@@ -195,7 +181,7 @@ TEST_F(QmlTree, EveryQmlFileLoadsWithoutWarnings)
         if (!path.startsWith(QLatin1String(":/qt-project.org"))) files << path;
     }
     files.sort();
-    ASSERT_GE(files.size(), 51);
+    ASSERT_GE(files.size(), 50);
     for (const QString& path : files) {
         SCOPED_TRACE(path.toStdString());
         WarningCatcher catcher;
@@ -204,6 +190,7 @@ TEST_F(QmlTree, EveryQmlFileLoadsWithoutWarnings)
             engine.addImportPath(QStringLiteral("qrc:/qml"));
         engine.rootContext()->setContextProperty(QStringLiteral("backend"), &backend);
         tally::app::publish_vocabulary(*engine.rootContext());
+        tally::app::publish_picker_paths(*engine.rootContext());
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc") + path));
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         std::unique_ptr<QObject> object(component.create());
@@ -313,6 +300,7 @@ TEST_F(QmlTree, CloseButtonEndsTheEventLoopWithStatusZero)
     engine.addImportPath(QStringLiteral("qrc:/qml"));
     engine.rootContext()->setContextProperty(QStringLiteral("backend"), &backend);
     tally::app::publish_vocabulary(*engine.rootContext());
+    tally::app::publish_picker_paths(*engine.rootContext());
     engine.load(QUrl(QStringLiteral("qrc:/main.qml")));
     ASSERT_EQ(engine.rootObjects().size(), 1);
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());

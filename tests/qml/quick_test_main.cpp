@@ -3,6 +3,7 @@
 // font as default font, as the program sets it.
 #include "stub_backend.h"
 
+#include "app/picker_paths.h"
 #include "app/qml_vocabulary.h"
 
 #include <QDir>
@@ -69,6 +70,7 @@ class Setup : public QObject {
         engine->addImportPath(QStringLiteral("qrc:/qml"));
         engine->rootContext()->setContextProperty(QStringLiteral("backend"), &backend_);
         tally::app::publish_vocabulary(*engine->rootContext());
+        tally::app::publish_picker_paths(*engine->rootContext());
         engine->rootContext()->setContextProperty(QStringLiteral("testSupport"), &support_);
         engine->rootContext()->setContextProperty(QStringLiteral("pickerRoot"), tree_.path());
     }

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Window
 import QtTest
 import Components
+import "warnings.js" as Warnings
 
 // The basic controls of the Components module and the module files.
 Item {
@@ -115,7 +116,7 @@ Item {
         when: windowShown
 
         function init() {
-            failOnWarning(/.?/)
+            failOnWarning(Warnings.anyButQtClockNoise)
         }
 
         // Texts of every Text item below `item`, in tree order.
@@ -135,6 +136,7 @@ Item {
                     "lines": ["module Components", "HintButton 1.0 HintButton.qml", "HorizontalLine 1.0 HorizontalLine.qml",
                         "MainMenuButton 1.0 MainMenuButton.qml", "SelectFileButton 1.0 SelectFileButton.qml",
                         "SelectDirButton 1.0 SelectDirButton.qml", "SelectSaveButton 1.0 SelectSaveButton.qml",
+                        "SavePathSection 1.0 SavePathSection.qml",
                         "SelectFilesButton 1.0 SelectFilesButton.qml", "SubMenuButton 1.0 SubMenuButton.qml",
                         "SubmitButton 1.0 SubmitButton.qml", "YesButton 1.0 YesButton.qml", "NoButton 1.0 NoButton.qml",
                         "ButtonNormal 1.0 ButtonNormal.qml", "TabButtonNormal 1.0 TabButtonNormal.qml",
@@ -152,7 +154,7 @@ Item {
                     "path": ":/qml/Pages/qmldir",
                     "lines": ["module Pages", "SubMenuPageHpt 1.0 SubMenuPageHpt.qml", "SubMenuPageCar 1.0 SubMenuPageCar.qml",
                         "SubMenuPageHelp 1.0 SubMenuPageHelp.qml", "SubMenuPageTool 1.0 SubMenuPageTool.qml",
-                        "StackPage1 1.0 StackPage1.qml", "StackPage2 1.0 StackPage2.qml", "StackPage3 1.0 StackPage3.qml",
+                        "ColumnMappingPage 1.0 ColumnMappingPage.qml", "BatchCheckPage 1.0 BatchCheckPage.qml",
                         "MainHptDupWindow 1.0 MainHptDupWindow.qml", "MainHptGetWindow 1.0 MainHptGetWindow.qml",
                         "MainHptHstdWindow 1.0 MainHptHstdWindow.qml", "MainHptMoreWindow 1.0 MainHptMoreWindow.qml",
                         "MainHptMtlWindow 1.0 MainHptMtlWindow.qml", "MainHptSumWindow 1.0 MainHptSumWindow.qml",

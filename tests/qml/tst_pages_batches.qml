@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtTest
+import "warnings.js" as Warnings
 
 // The pages "批量重复收费", "批量超限收费" and "耗材/药品分析" against the stub
 // backend: the values they send, and which paths count as picked.
@@ -16,7 +17,7 @@ Item {
         property var page: null
 
         function init() {
-            failOnWarning(/.?/)
+            failOnWarning(Warnings.anyButQtClockNoise)
             backend.reset()
         }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtTest
+import "warnings.js" as Warnings
 
 // The check pages "提高标准", "重复收费", "超限收费" and "检查总结" against the
 // stub backend: the values they send before and after a data set is picked,
@@ -19,7 +20,7 @@ Item {
         property var page: null
 
         function init() {
-            failOnWarning(/.?/)
+            failOnWarning(Warnings.anyButQtClockNoise)
             backend.reset()
         }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtTest
+import "warnings.js" as Warnings
 
 // The conversion page "数据转换" against the stub backend: what it sends for
 // untouched, blank and chosen mappings, on which tab, after which pick.
@@ -22,7 +23,7 @@ Item {
         property var page: null
 
         function init() {
-            failOnWarning(/.?/)
+            failOnWarning(Warnings.anyButQtClockNoise)
             backend.reset()
             const component = Qt.createComponent("qrc:/qml/Pages/MainHptPreWindow.qml")
             compare(component.status, Component.Ready, component.errorString())

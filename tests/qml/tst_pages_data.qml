@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtTest
+import "warnings.js" as Warnings
 
 // The pages "提取数据", "匹配原始数据" and "数据格式要求" against the stub
 // backend: what they send before and after their choices, and the lists they
@@ -17,7 +18,7 @@ Item {
         property var page: null
 
         function init() {
-            failOnWarning(/.?/)
+            failOnWarning(Warnings.anyButQtClockNoise)
             backend.reset()
         }
 

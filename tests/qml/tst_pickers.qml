@@ -4,6 +4,7 @@ import QtTest
 import Qt.labs.folderlistmodel
 import Qt.labs.platform as Platform
 import Components
+import "warnings.js" as Warnings
 
 // The file and folder pickers on a small folder tree (pickerRoot) whose names
 // hold blanks, Chinese characters, "%" and "#".
@@ -47,7 +48,7 @@ Item {
                                             })
 
         function init() {
-            failOnWarning(/.?/)
+            failOnWarning(Warnings.anyButQtClockNoise)
         }
 
         // A picker of the given kind, opened by its button and showing `folder`
@@ -187,6 +188,32 @@ Item {
             // Still listed after the model has had time to be reset again.
             waitForRendering(win.contentItem)
             compare(names(win), expected)
+        }
+
+        // The folders a model was set to, in order.
+        Connections {
+            id: folderLog
+            property var seen: []
+            target: null
+            ignoreUnknownSignals: true
+            function onFolderChanged() {
+                seen.push(String(target.folder))
+            }
+        }
+
+        // The rows of the root folder are its own ("/bin" lies in "/"): the
+        // picker lists them and does not set the folder afresh for them.
+        function test_root_folder_is_not_listed_afresh() {
+            const win = openPicker("dir", undefined, pickerRoot)
+            folderLog.seen = []
+            folderLog.target = win.folderModel
+            enterPath(win, "/")
+            tryVerify(() => win.folderModel.status === FolderListModel.Ready && names(win).indexOf("tmp") >= 0, 5000)
+            waitForRendering(win.contentItem)
+            waitForRendering(win.contentItem)
+            folderLog.target = null
+            verify(names(win).indexOf("tmp") >= 0)
+            compare(folderLog.seen.indexOf(""), -1, folderLog.seen.join("|"))
         }
 
         function test_type_column_data() {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Window
 import QtTest
+import "warnings.js" as Warnings
 
 // The real main window (qrc:/main.qml) against the stub backend: navigation,
 // sub-menus, page switching, the start page and the window buttons.
@@ -23,7 +24,7 @@ Item {
         readonly property var helpEntries: ["关于软件", "使用手册", "演示教程", "联系我们"]
 
         function init() {
-            failOnWarning(/.?/)
+            failOnWarning(Warnings.anyButQtClockNoise)
             backend.reset()
             const component = Qt.createComponent("qrc:/main.qml")
             compare(component.status, Component.Ready, component.errorString())

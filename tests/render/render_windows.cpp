@@ -3,6 +3,7 @@
 // resources and the real backend, so the interface can be looked at without
 // a display. Output: the folder "render" of the build folder (or argv[1]).
 #include "app/backend.h"
+#include "app/picker_paths.h"
 #include "app/qml_vocabulary.h"
 #include "app/startup.h"
 #include "support/frames.h"
@@ -248,6 +249,7 @@ int main(int argc, char** argv)
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("backend"), &backend);
     tally::app::publish_vocabulary(*engine.rootContext());
+    tally::app::publish_picker_paths(*engine.rootContext());
     engine.addImportPath(QStringLiteral("qrc:/qml"));
     QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
         for (const QQmlError& w : warnings)

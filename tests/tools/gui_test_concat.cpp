@@ -5,6 +5,7 @@
 #include "tools/table_tools.h"
 #include "tools/tool_fixture.h"
 #include "xlsx/cell_text.h"
+#include "xlsx/sheet_columns.h"
 #include "xlsx/xlsx_reader.h"
 
 using namespace tally;
@@ -198,4 +199,15 @@ TEST_F(Concat, AFullDiskIsNamedWithTheReport)
     for (const auto& e : fs::directory_iterator(out.path()))
         left.push_back(e.path().filename().string());
     EXPECT_EQ(left, V{test::FullFolder::filler_name()});
+}
+
+TEST_F(Concat, TheFieldReportShowsEachWholePath)
+{
+    const std::string name = "某市第一人民医院住院收费明细2024年第三季度.csv"; // 46 cells wide
+    write_csv(name, "a,b\n1,2\n");
+    write_csv("b.csv", "a,c\n1,2\n");
+    tools::concat_csv({p(name), p("b.csv")}, p("out.csv"));
+    EXPECT_EQ(messages(), V{report_message()});
+    const double folder = static_cast<double>(p("").size()); // an ASCII temporary folder, "/" included
+    EXPECT_EQ(test::column_widths(dir_ / "字段统计表.xlsx"), (std::vector<double>{folder + 46 + 1, 10}));
 }

@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 #include "xlsx/cell_text.h"
+#include "xlsx/sheet_columns.h"
 #include "xlsx/xlsx_reader.h"
 #include "xlsx/xlsx_writer.h"
 
@@ -78,6 +79,39 @@ TEST(XlsxWriter, RoundTripsThroughTheReader)
     EXPECT_EQ(s.format(2, 3).number_format_code, kFloatNumberFormat);
     EXPECT_EQ(s.format(4, 3).number_format_code, kFloatNumberFormat);
     EXPECT_EQ(s.format(2, 2).number_format_id, 0);
+}
+
+TEST(XlsxWriter, EachColumnIsAsWideAsItsLongestText)
+{
+    TempDir dir;
+    const auto file = dir / "widths.xlsx";
+    const std::string path = "/data/usershare/2024年检查/某市第一人民医院/住院收费明细.csv";
+    const std::vector<std::vector<Value>> rows = {
+        {path, std::string("a"), std::string(300, 'x'), int64_t(5), 1234567.5,
+         std::string("ab\n收费明细汇总")},
+        {std::string("/a.csv"), Null{}, std::string("x"), int64_t(123456789012345), -2.25, Null{}},
+    };
+    write_table_workbook(file,
+                         {{"文件名", ColumnKind::Text},
+                          {"短", ColumnKind::Text},
+                          {"长", ColumnKind::Text},
+                          {"次数", ColumnKind::Integer},
+                          {"金额", ColumnKind::Float},
+                          {"多行", ColumnKind::Text}},
+                         rows);
+    EXPECT_EQ(tally::test::column_widths(file), (std::vector<double>{
+                                                    61,  // the path, its Chinese characters two cells each
+                                                    10,  // the least width
+                                                    100, // the cap
+                                                    12,  // the general format shows 11 characters at most
+                                                    14,  // "1,234,567.500"
+                                                    13,  // the widest line
+                                                }));
+    // The cells stay as they were written.
+    Sheet s = Workbook(file).read_sheet(0);
+    EXPECT_EQ(cell_text(s.value(2, 1)), path);
+    EXPECT_EQ(cell_text(s.value(2, 3)), std::string(300, 'x'));
+    EXPECT_EQ(cell_text(s.value(2, 6)), "ab\n收费明细汇总");
 }
 
 TEST(XlsxWriter, EmptyTableIsTheHeaderWithAFilter)

@@ -1,12 +1,11 @@
-#include "checks/result_paths.h"
+#include "prepare/result_paths.h"
 
 #include "prepare/dataset_paths.h"
 
 #include <algorithm>
 
-namespace tally::checks {
+namespace tally::prepare {
 namespace fs = std::filesystem;
-using prepare::path_from_utf8;
 
 std::string_view check_type_folder(CheckType type)
 {
@@ -110,4 +109,4 @@ std::string item_code_of_result(std::string_view file_name)
     return std::string(file_name.substr(0, file_name.find('_')));
 }
 
-} // namespace tally::checks
+} // namespace tally::prepare

@@ -3,13 +3,16 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Components
 
-// Column mapping of consumables and drug stock-issue data, four to a row.
+// Column mapping of one kind of data (charges, consumables and drug
+// stock-issue, standard prices): a pick list of the source columns for each
+// standard column, four to a row.
 Page {
     id: page
 
     // The source file's columns, offered by every pick list.
     property var model: []
-    readonly property var columns: vocabulary.consumablesColumns
+    // The standard columns to map, from `vocabulary`.
+    property var columns: []
     // Standard column name -> the text its pick list shows.
     readonly property var result: {
         const map = {}

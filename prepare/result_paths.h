@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tally::checks {
+namespace tally::prepare {
 
 enum class CheckType { HigherPrice, Duplicate, OverLimit, ConsumablesAnalysis, Extraction };
 
@@ -47,4 +47,4 @@ std::optional<ResultNameParts> parse_result_name(std::string_view file_name);
 // The text before the first "_"; the whole name when it has none.
 std::string item_code_of_result(std::string_view file_name);
 
-} // namespace tally::checks
+} // namespace tally::prepare

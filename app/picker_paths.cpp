@@ -1,0 +1,192 @@
+#include "app/picker_paths.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QFileInfo>
+#include <QQmlContext>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace tally::app {
+
+namespace picker {
+
+namespace {
+
+// Percent-encodes every part of a path as a URL component would be (ASCII
+// letters, digits and -_.!~*'() stay), keeping "/" and ":".
+QString encoded_path(const QString& path)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(path, QByteArrayLiteral("/:!*'()")));
+}
+
+} // namespace
+
+QString canonical_url(const QString& url)
+{
+    return QUrl(url).toString();
+}
+
+QString path_to_url(const QString& path)
+{
+    if (path.startsWith(QLatin1String("file:"))) return canonical_url(path);
+    QString local = path;
+    if (!local.startsWith(QLatin1Char('/')))
+        local = QLatin1Char('/') + local.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QUrl::fromLocalFile(local).toString();
+}
+
+QString typed_to_url(const QString& text)
+{
+    return path_to_url(text.trimmed().replace(QLatin1Char('\\'), QLatin1Char('/')));
+}
+
+QString url_to_path(const QString& url)
+{
+    const QUrl parsed(url);
+    if (parsed.isLocalFile()) return parsed.toLocalFile();
+    // Qt Quick's own save dialog hands its choice over as an encoded path
+    // without a scheme ("/tmp/100%25.csv").
+    if (parsed.isValid() && parsed.scheme().isEmpty() && url.startsWith(QLatin1Char('/')))
+        return parsed.path(QUrl::FullyDecoded);
+    return url;
+}
+
+QString url_to_display(const QString& url)
+{
+    return QDir::toNativeSeparators(url_to_path(url));
+}
+
+QString folder_model_url(const QString& url)
+{
+    return QLatin1String("file://") + encoded_path(encoded_path(url_to_path(url)));
+}
+
+bool lies_outside(const QString& listed_path, const QString& folder_path)
+{
+    // The folder part of "/x" is "/", so the root folder's rows are its own.
+    return QDir::cleanPath(QFileInfo(listed_path).path()) != QDir::cleanPath(folder_path);
+}
+
+QStringList name_filters(const QString& filter_text)
+{
+    static const QRegularExpression parenthesised(QStringLiteral("\\(([^)]*)\\)"));
+    const QRegularExpressionMatch match = parenthesised.match(filter_text);
+    const QStringList patterns =
+        match.hasMatch() ? match.captured(1).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)
+                         : QStringList();
+    return patterns.isEmpty() ? QStringList{QStringLiteral("*")} : patterns;
+}
+
+QString type_text(const QString& name, bool is_dir)
+{
+    if (is_dir) return QStringLiteral("文件夹");
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QStringLiteral("文件") : name.mid(dot + 1).toUpper() + QStringLiteral(" 文件");
+}
+
+} // namespace picker
+
+namespace {
+
+// Keeps one folder list model to the folder asked for (see showFolder). It is
+// a child of the model and checks through a queued call of its own, not a QML
+// Timer: the check goes with the model, runs no script of a window that QML
+// has already let go of, and stays off the animation clock that drives QML
+// timers.
+class FolderKeeper : public QObject {
+    Q_OBJECT
+  public:
+    explicit FolderKeeper(QAbstractItemModel* model) : QObject(model), model_(model)
+    {
+        const auto changed = [this] { check_later(); };
+        connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+        connect(model, &QAbstractItemModel::modelReset, this, changed);
+    }
+
+    void show(const QString& url)
+    {
+        folder_path_ = picker::url_to_path(url);
+        model_->setProperty("folder", QUrl(picker::folder_model_url(url)));
+    }
+
+  private:
+    // Once per turn of the event loop, however many row changes came.
+    void check_later()
+    {
+        if (pending_) return;
+        pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                pending_ = false;
+                check();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void check()
+    {
+        if (model_->rowCount() == 0) return;
+        const int role = model_->roleNames().key(QByteArrayLiteral("filePath"), -1);
+        if (role < 0) return;
+        if (!picker::lies_outside(model_->index(0, 0).data(role).toString(), folder_path_)) return;
+        const QVariant folder = model_->property("folder");
+        model_->setProperty("folder", QUrl());
+        model_->setProperty("folder", folder);
+    }
+
+    QAbstractItemModel* model_;
+    QString folder_path_;
+    bool pending_ = false;
+};
+
+} // namespace
+
+QString PickerPaths::canonicalUrl(const QString& url) const
+{
+    return picker::canonical_url(url);
+}
+QString PickerPaths::pathToUrl(const QString& path) const
+{
+    return picker::path_to_url(path);
+}
+QString PickerPaths::typedToUrl(const QString& text) const
+{
+    return picker::typed_to_url(text);
+}
+QString PickerPaths::urlToPath(const QString& url) const
+{
+    return picker::url_to_path(url);
+}
+QString PickerPaths::urlToDisplay(const QString& url) const
+{
+    return picker::url_to_display(url);
+}
+QStringList PickerPaths::nameFilters(const QString& filterText) const
+{
+    return picker::name_filters(filterText);
+}
+QString PickerPaths::typeText(const QString& name, bool isDir) const
+{
+    return picker::type_text(name, isDir);
+}
+
+void PickerPaths::showFolder(QObject* folderModel, const QString& url) const
+{
+    auto* model = qobject_cast<QAbstractItemModel*>(folderModel);
+    if (!model) return;
+    auto* keeper = model->findChild<FolderKeeper*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!keeper) keeper = new FolderKeeper(model);
+    keeper->show(url);
+}
+
+void publish_picker_paths(QQmlContext& context)
+{
+    context.setContextProperty(QStringLiteral("pickerPaths"), new PickerPaths(&context));
+}
+
+} // namespace tally::app
+
+#include "picker_paths.moc"

@@ -1,0 +1,74 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QQmlContext;
+
+namespace tally::app {
+
+// The path and URL rules of the program's own file and folder pickers. URLs
+// are kept in the form Qt prints them (QUrl::toString: percent-escapes only
+// where needed), the folder model's own form, so that URLs built here compare
+// equal to the model's; paths become URLs and back through
+// QUrl::fromLocalFile / toLocalFile, so names with "%", "#", blanks or Chinese
+// characters survive both ways.
+namespace picker {
+
+// A URL as Qt prints it ("file:///a/100%.csv" gives "file:///a/100%25.csv").
+QString canonical_url(const QString& url);
+// A local path, or a URL, as a URL. A path without a leading "/" (a drive
+// path such as "C:\x", or a bare name) is taken from the root.
+QString path_to_url(const QString& path);
+// What the user typed into the path field, trimmed, as a URL.
+QString typed_to_url(const QString& text);
+// The local path of a file URL or of an encoded absolute path without a
+// scheme; any other text is returned as it is.
+QString url_to_path(const QString& url);
+// The local path with the platform's separators, as the path field shows it.
+QString url_to_display(const QString& url);
+// The URL to give the folder list model for a folder. The model reads the
+// local path of its URL as a URL once more (so "#" would start a fragment and
+// "%41" turn into "A"); a path percent-encoded once more before it is made a
+// URL comes out of that second reading as itself.
+QString folder_model_url(const QString& url);
+// Whether a listed file lies outside the folder asked for, compared by clean
+// paths (no "." or ".." parts, no doubled or trailing "/").
+bool lies_outside(const QString& listed_path, const QString& folder_path);
+// The patterns of a filter text: "(*.xlsx *.csv)" gives {"*.xlsx", "*.csv"};
+// without parentheses (or with nothing in them) every file: {"*"}.
+QStringList name_filters(const QString& filter_text);
+// The type column: "文件夹", "文件" (no dot), or "CSV 文件" from the suffix.
+QString type_text(const QString& name, bool is_dir);
+
+} // namespace picker
+
+// The rules above for QML, published as the context property `pickerPaths`.
+class PickerPaths : public QObject {
+    Q_OBJECT
+  public:
+    using QObject::QObject;
+
+    Q_INVOKABLE QString canonicalUrl(const QString& url) const;
+    Q_INVOKABLE QString pathToUrl(const QString& path) const;
+    Q_INVOKABLE QString typedToUrl(const QString& text) const;
+    Q_INVOKABLE QString urlToPath(const QString& url) const;
+    Q_INVOKABLE QString urlToDisplay(const QString& url) const;
+    Q_INVOKABLE QStringList nameFilters(const QString& filterText) const;
+    Q_INVOKABLE QString typeText(const QString& name, bool isDir) const;
+
+    // Sets the folder of a folder list model (Qt.labs.folderlistmodel) to the
+    // folder of `url`, and keeps the model to that folder: the model still
+    // delivers a listing that was under way when its folder changed, and after
+    // a change to a missing folder nothing replaces those rows. Once the rows
+    // have changed, rows of another folder are dropped by setting the folder
+    // afresh (a missing folder then lists nothing, an existing one lists
+    // again).
+    Q_INVOKABLE void showFolder(QObject* folderModel, const QString& url) const;
+};
+
+// Publishes a PickerPaths as the context property "pickerPaths"; every engine
+// that loads the pickers does this next to publishing `backend`.
+void publish_picker_paths(QQmlContext& context);
+
+} // namespace tally::app
