@@ -60,5 +60,12 @@ format: setup
 format-check: setup
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
+# The thread tests under ThreadSanitizer, in their own build folder.
+.PHONY: test-tsan
+test-tsan: setup
+	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLY_TSAN=ON
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target tsan_test_ordered_pipeline
+	cd $(BUILD)-tsan && ctest -L tsan --output-on-failure
+
 clean:
 	rm -rf $(BUILD)
