@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test bench bench-peer fuzz clean format format-check
+.PHONY: setup configure build run test bench bench-peer fuzz fuzz-check test-sanitize clean format format-check
 
 setup:
 	bash scripts/setup
@@ -32,11 +32,26 @@ bench-peer: configure
 	bash bench/setup_peer.sh $(PEERS) $(PEER_SCRATCH)
 	./$(BUILD)/bench_peer $(PEER_SCRATCH)/peers $(PEER_ROWS)
 
-# The libFuzzer targets (clang, AddressSanitizer) in their own build folder.
+# The libFuzzer targets (clang, AddressSanitizer) in their own build folder:
+# every fuzz/fuzz_NAME.cpp is a target.
+FUZZ_TARGETS := $(basename $(notdir $(wildcard fuzz/fuzz_*.cpp)))
 fuzz: setup
-	command -v clang++ >/dev/null || DEBIAN_FRONTEND=noninteractive $$( [ "$$(id -u)" -eq 0 ] || echo sudo ) apt-get -o DPkg::Lock::Timeout=300 install -y -q clang
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLY_FUZZ=ON
-	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_limit_text fuzz_xlsx_reader fuzz_access_reader
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+
+# A bounded run of every fuzz target on its seeds (FUZZ_SECONDS each).
+FUZZ_SECONDS ?= 30
+fuzz-check: fuzz
+	bash scripts/fuzz_check $(BUILD)-fuzz $(FUZZ_SECONDS) $(JOBS)
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer in
+# its own build folder, no benchmarks. Unoptimised with line tables only:
+# building is most of its time, and the suite's run is mostly the engine,
+# which is not instrumented.
+test-sanitize: setup
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DTALLY_SANITIZE=ON
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
 
 format: setup
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
@@ -44,6 +59,13 @@ format: setup
 # Fails on the first file that differs from .clang-format.
 format-check: setup
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+# The thread tests under ThreadSanitizer, in their own build folder.
+.PHONY: test-tsan
+test-tsan: setup
+	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLY_TSAN=ON
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target tsan_test_ordered_pipeline
+	cd $(BUILD)-tsan && ctest -L tsan --output-on-failure
 
 clean:
 	rm -rf $(BUILD)

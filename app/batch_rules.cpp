@@ -11,6 +11,7 @@
 #include "prepare/meta_file.h"
 #include "xlsx/cell_text.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -59,7 +60,8 @@ std::optional<BatchInput> open_batch(const QVariantMap& args)
         return std::nullopt;
     }
     input.codes.insert(codes->begin(), codes->end());
-    input.rows = read_rule_rows(to_path(workbook));
+    // A large workbook takes a while: keep the windows painted meanwhile.
+    feedback::run_beside_ui([&] { input.rows = read_rule_rows(to_path(workbook)); });
     return input;
 }
 
@@ -127,15 +129,35 @@ std::vector<RuleRow> read_rule_rows(const fs::path& file)
     block.first_col = 1;
     block.last_col = 5;
     const xlsx::Sheet sheet = workbook.read_sheet(workbook.active_sheet_index(), block);
+    const int last_row = sheet.last_row();
+    // A cell is blanked when some merged range covers it and it is not that
+    // range's top-left cell. Per column that is a set of row spans, which are
+    // sorted once and swept with the rows, so the time grows with the rows
+    // plus the ranges rather than with their product.
+    struct Span {
+        int first, last;
+    };
+    std::array<std::vector<Span>, 5> covered;
+    for (const auto& m : sheet.merged_ranges())
+        for (int c = std::max(m.first_col, 1); c <= std::min(m.last_col, 5); ++c) {
+            const int first = std::max(c == m.first_col ? m.first_row + 1 : m.first_row, 2);
+            const int last = std::min(m.last_row, last_row);
+            if (first <= last) covered[size_t(c - 1)].push_back({first, last});
+        }
+    for (auto& spans : covered)
+        std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
+    std::array<size_t, 5> next{};
+    std::array<int, 5> covered_to{};
     std::vector<RuleRow> rows;
-    for (int r = 2; r <= sheet.last_row(); ++r) {
+    rows.reserve(size_t(std::max(last_row - 1, 0)));
+    for (int r = 2; r <= last_row; ++r) {
         RuleRow row;
         row.row = r;
-        for (int c = 0; c < 5; ++c) {
-            bool covered = false;
-            for (const auto& m : sheet.merged_ranges())
-                if (m.contains(r, c + 1) && !(m.first_row == r && m.first_col == c + 1)) covered = true;
-            if (!covered) row.cells[size_t(c)] = sheet.value(r, c + 1);
+        for (size_t c = 0; c < 5; ++c) {
+            const auto& spans = covered[c];
+            for (; next[c] < spans.size() && spans[next[c]].first <= r; ++next[c])
+                covered_to[c] = std::max(covered_to[c], spans[next[c]].last);
+            if (covered_to[c] < r) row.cells[c] = sheet.value(r, int(c) + 1);
         }
         rows.push_back(std::move(row));
     }

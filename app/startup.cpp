@@ -7,6 +7,8 @@
 #include "app/single_instance.h"
 #include "io/stale_files.h"
 #include "tools/update_check.h"
+#include "tools/update_download.h"
+#include "tools/update_settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,6 +146,10 @@ int run_application(int argc, char** argv, const StartupHooks& hooks)
         SingleInstanceChecker instance_checker(QGuiApplication::applicationName());
         if (!instance_checker.is_primary()) return 0;
 
+        // Download folders of earlier runs that were killed or crashed.
+        tools::remove_stale_download_folders(hooks.update_settings
+                                                 ? hooks.update_settings->temp_dir
+                                                 : tools::product_update_settings().temp_dir);
         if (update_ends_start_up(hooks)) return 0;
         // Spill folders of earlier runs that were killed or crashed.
         io::remove_stale_spill_folders();

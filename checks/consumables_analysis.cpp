@@ -5,6 +5,7 @@
 #include "engine/engine_error.h"
 #include "engine/functions.h"
 #include "engine/sql_text.h"
+#include "feedback/busy_operation.h"
 #include "feedback/stage_text.h"
 #include "feedback/step_pump.h"
 #include "io/csv_writer.h"
@@ -227,10 +228,7 @@ void analyse(const std::vector<DataSet>& charges, const DataSet& stock, const fs
 
 void hpt_mtl(const std::vector<std::string>& data_files, const std::string& data_mtl)
 {
-    std::optional<feedback::MessageWindowWithoutButton> notice;
-    QString outcome = QStringLiteral("耗材消费计算完成！");
-    try {
-        notice.emplace();
+    feedback::run_busy_operation([&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
         DataSet stock;
         stock.table = prepare::path_from_utf8(data_mtl);
         stock.name = prepare::dataset_name(stock.table);
@@ -238,7 +236,7 @@ void hpt_mtl(const std::vector<std::string>& data_files, const std::string& data
         const fs::path folder = prepare::check_folder(prepare::project_folder_of_table(stock.table),
                                                       prepare::CheckType::ConsumablesAnalysis, stock.name);
         fs::create_directories(folder);
-        feedback::set_stage(*notice, "当前进度：导入计算");
+        feedback::set_stage(notice, "当前进度：导入计算");
 
         // A charge set named like the consumables set, or like an earlier
         // charge set, gets a suffix, so that no table or column of the
@@ -253,11 +251,9 @@ void hpt_mtl(const std::vector<std::string>& data_files, const std::string& data
             charges.push_back(set);
         }
         guard(charges, stock, prepare::meta_path_beside_table(stock.table));
-        analyse(charges, stock, folder, *notice);
-    } catch (const std::exception& e) {
-        outcome = QString::fromUtf8(e.what());
-    }
-    feedback::close_and_show(notice, outcome);
+        analyse(charges, stock, folder, notice);
+        return QStringLiteral("耗材消费计算完成！");
+    });
 }
 
 } // namespace tally::checks

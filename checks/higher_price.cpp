@@ -4,6 +4,7 @@
 #include "engine/connection.h"
 #include "engine/functions.h"
 #include "engine/sql_text.h"
+#include "feedback/busy_operation.h"
 #include "feedback/stage_text.h"
 #include "feedback/step_pump.h"
 #include "io/csv_commit_pool.h"
@@ -261,10 +262,7 @@ std::vector<std::string> flagged_items(const prepare::ViewTable& view,
 void hpt_higher_price(const std::filesystem::path& data_file, const std::filesystem::path& std_file,
                       const std::string& code)
 {
-    std::optional<feedback::MessageWindowWithoutButton> notice;
-    std::optional<feedback::ProgressWindow> progress;
-    try {
-        notice.emplace();
+    feedback::run_busy_operation([&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
         feedback::fixed_pause(500);
         const std::string name = prepare::dataset_name(data_file);
         const std::string std_name = prepare::dataset_name(std_file);
@@ -280,42 +278,39 @@ void hpt_higher_price(const std::filesystem::path& data_file, const std::filesys
                 standard.push_back({r.real32(i, 0), r.text(i, 1)});
         }
         const auto meta = prepare::load_meta(prepare::meta_path_from_project(data_file));
-        auto refuse = [&](const std::string& set_name) {
-            feedback::close_and_show(notice, "请先预处理" + set_name + "数据");
-        };
+        auto refuse = [](const std::string& set_name) { return "请先预处理" + set_name + "数据"; };
         if (!meta.contains(name + "_code") || !meta.contains(name + "_view")) return refuse(name);
         if (!meta.contains(std_name + "_code")) return refuse(std_name);
         const auto flagged = flagged_items(*meta.view_table(name + "_view"), standard);
-        feedback::set_stage(*notice, "当前进度：数据计算");
+        feedback::set_stage(notice, "当前进度：数据计算");
 
         HigherPriceRun run(con, data_file, std_file);
         if (code.empty()) {
             if (flagged.empty()) {
-                notice->_close_window();
+                notice._close_window();
                 feedback::show_messagewindow(QStringLiteral("不存在提高标准的收费情况"));
-                return;
+                return feedback::Outcome::already_shown();
             }
             run.prepare(flagged);
-            feedback::set_stage(*notice, "当前进度：结果导出");
-            progress.emplace();
-            progress->show();
+            feedback::set_stage(notice, "当前进度：结果导出");
+            // Closed at the end of the body at the latest, before the notice.
+            feedback::ProgressWindow progress;
+            progress.show();
             size_t count = 0;
             run.export_codes(flagged, folder, true, [&](const std::string& exported) {
                 ++count;
                 const double fraction = double(count) / double(run.name_code_pairs());
-                progress->update_progress(QString::fromStdString("正在导出：" + exported), fraction,
-                                          QString::fromStdString(percent_text(fraction)));
+                progress.update_progress(QString::fromStdString("正在导出：" + exported), fraction,
+                                         QString::fromStdString(percent_text(fraction)));
                 feedback::process_events();
             });
-            progress->close();
-            feedback::close_and_show(notice, QStringLiteral("提高标准计算完成！"));
-            return;
+            progress.close();
+            return QStringLiteral("提高标准计算完成！");
         }
 
-        feedback::set_stage(*notice, "当前进度：数据导出");
+        feedback::set_stage(notice, "当前进度：数据导出");
         if (flagged.empty()) {
-            feedback::close_and_show(notice, QStringLiteral("不存在提高标准的收费情况"));
-            return;
+            return QStringLiteral("不存在提高标准的收费情况");
         }
         std::string real_code = code;
         const bool is_flagged = std::binary_search(flagged.begin(), flagged.end(), code);
@@ -328,15 +323,10 @@ void hpt_higher_price(const std::filesystem::path& data_file, const std::filesys
         run.export_codes({real_code}, folder, false, [&](const std::string&) { written = true; });
         if (!written)
             throw std::runtime_error("项目" + real_code + "的收费数据与元数据不一致，请对该数据重新预处理");
-        if (is_flagged)
-            feedback::close_and_show(notice, "项目" + code + "疑似存在提高标准的情况 \n结果已导出");
-        else
-            feedback::close_and_show(notice, "项目" + code + "不存在提高标准的情况 \n项目" + real_code +
-                                                 "疑似存在提高标准的情况 \n结果已导出");
-    } catch (const std::exception& e) {
-        if (progress) progress->close();
-        feedback::close_and_show(notice, e.what());
-    }
+        if (is_flagged) return "项目" + code + "疑似存在提高标准的情况 \n结果已导出";
+        return "项目" + code + "不存在提高标准的情况 \n项目" + real_code +
+               "疑似存在提高标准的情况 \n结果已导出";
+    });
 }
 
 } // namespace tally::checks

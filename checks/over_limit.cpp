@@ -3,6 +3,7 @@
 #include "checks/over_limit_query.h"
 #include "checks/over_limit_rule.h"
 #include "engine/connection.h"
+#include "feedback/busy_operation.h"
 #include "feedback/stage_text.h"
 #include "feedback/step_pump.h"
 #include "prepare/dataset_paths.h"
@@ -42,29 +43,21 @@ CheckSetup open_table(engine::Connection& con, const fs::path& data_file)
 void hpt_more_payment(const std::string& code, const fs::path& data_file,
                       const std::vector<std::string>& limit_list)
 {
-    std::optional<feedback::MessageWindowWithoutButton> notice;
-    QString outcome;
-    try {
-        notice.emplace();
-        engine::Connection con;
-        const CheckSetup setup = open_table(con, data_file);
-        feedback::set_stage(*notice, "当前进度：数据筛选");
-        const OverLimitRule rule = make_over_limit_rule(setup.columns, limit_list, CategoryScope::Fixed);
-        const auto step = feedback::ui_step_callback();
-        if (find_over_limit_buckets(con, setup.input, code, rule, step) == 0) {
-            outcome = QStringLiteral("此项目不存在超限收费情况");
-        } else {
-            feedback::set_stage(*notice, "当前进度：导出数据");
+    feedback::run_busy_operation(
+        [&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
+            engine::Connection con;
+            const CheckSetup setup = open_table(con, data_file);
+            feedback::set_stage(notice, "当前进度：数据筛选");
+            const OverLimitRule rule = make_over_limit_rule(setup.columns, limit_list, CategoryScope::Fixed);
+            const auto step = feedback::ui_step_callback();
+            if (find_over_limit_buckets(con, setup.input, code, rule, step) == 0)
+                return QStringLiteral("此项目不存在超限收费情况");
+            feedback::set_stage(notice, "当前进度：导出数据");
             const auto name = over_limit_file_name(code, " ", rule);
             write_over_limit_result(con, rule, setup.folder / prepare::path_from_utf8(name), step);
-            outcome = QStringLiteral("超限收费计算完成!");
-        }
-    } catch (const std::exception& e) {
-        outcome = QString::fromUtf8(e.what());
-    } catch (...) {
-        outcome = QStringLiteral("超限收费计算失败");
-    }
-    feedback::close_and_show(notice, outcome);
+            return QStringLiteral("超限收费计算完成!");
+        },
+        "超限收费计算失败");
 }
 
 int hpt_more_payment_multi(const std::string& code, const fs::path& data_file,

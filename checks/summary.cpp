@@ -3,6 +3,7 @@
 #include "checks/excess_amount_text.h"
 #include "engine/connection.h"
 #include "engine/sql_text.h"
+#include "feedback/busy_operation.h"
 #include "feedback/stage_text.h"
 #include "feedback/step_pump.h"
 #include "io/csv_header.h"
@@ -10,10 +11,10 @@
 #include "prepare/result_paths.h"
 #include "prepare/vocabulary.h"
 #include "text/utf8_check.h"
+#include "threads/ordered_pipeline.h"
 #include "xlsx/xlsx_writer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -107,18 +108,17 @@ void read_all(std::vector<WalkedFile>& files)
         if (f.parts) todo.push_back(&f);
     if (todo.empty()) return;
     feedback::run_beside_ui([&] {
-        std::atomic<size_t> next{0};
-        auto work = [&] {
-            for (size_t i; (i = next++) < todo.size();)
-                todo[i]->read = read_excess_amount_text(todo[i]->path);
-        };
         const size_t n = std::min<size_t>(todo.size(), std::max(1u, std::thread::hardware_concurrency()));
-        std::vector<std::thread> threads;
-        for (size_t t = 1; t < n; ++t)
-            threads.emplace_back(work);
-        work();
-        for (auto& t : threads)
-            t.join();
+        size_t next = 0;
+        threads::OrderedPipeline<WalkedFile*, ExcessAmountText> reads(
+            unsigned(n), todo.size(),
+            [&]() -> std::optional<WalkedFile*> {
+                if (next == todo.size()) return std::nullopt;
+                return todo[next++];
+            },
+            [] { return [](WalkedFile*& file, uint64_t) { return read_excess_amount_text(file->path); }; });
+        for (WalkedFile* file : todo)
+            file->read = *reads.next();
     });
 }
 
@@ -188,10 +188,8 @@ void hpt_append_result(const std::vector<FindingRow>& all_list,
 
 void hpt_sum(const fs::path& path)
 {
-    std::optional<feedback::MessageWindowWithoutButton> notice;
-    try {
-        notice.emplace();
-        feedback::set_stage(*notice, "当前进度：搜索整理检查结果");
+    feedback::run_busy_operation([&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
+        feedback::set_stage(notice, "当前进度：搜索整理检查结果");
         std::vector<FindingRow> hpt_list;
         std::vector<UncountedEntry> unused_files;
         const fs::path results = path / prepare::path_from_utf8(vocabulary::kResultFolder);
@@ -200,17 +198,15 @@ void hpt_sum(const fs::path& path)
              {vocabulary::kHigherPriceFolder, vocabulary::kOverLimitFolder, vocabulary::kDuplicateFolder}) {
             const std::string type(folder);
             auto lists =
-                organize_result(type, results / prepare::path_from_utf8(type), shown + "/" + type, *notice);
+                organize_result(type, results / prepare::path_from_utf8(type), shown + "/" + type, notice);
             hpt_list.insert(hpt_list.end(), lists.findings.begin(), lists.findings.end());
             unused_files.insert(unused_files.end(), lists.uncounted.begin(), lists.uncounted.end());
         }
-        feedback::set_stage(*notice, "当前进度：整合并导出");
+        feedback::set_stage(notice, "当前进度：整合并导出");
         hpt_append_result(hpt_list, unused_files, path / prepare::path_from_utf8("医院结果清单.xlsx"),
                           path / prepare::path_from_utf8("未统计结果文件.xlsx"));
-        feedback::close_and_show(notice, QStringLiteral("检查总结分析完成"));
-    } catch (const std::exception& e) {
-        feedback::close_and_show(notice, e.what());
-    }
+        return QStringLiteral("检查总结分析完成");
+    });
 }
 
 } // namespace tally::checks

@@ -5,22 +5,23 @@
 #include "engine/engine_error.h"
 #include "engine/functions.h"
 #include "engine/sql_text.h"
-#include "feedback/worker_thread.h"
 #include "io/stale_files.h"
+#include "threads/ordered_pipeline.h"
+#include "threads/worker_thread.h"
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace tally::engine {
 namespace fs = std::filesystem;
@@ -185,6 +186,13 @@ struct RawResult {
 
 struct Chunk {
     duckdb_data_chunk c = nullptr;
+    explicit Chunk(duckdb_data_chunk chunk = nullptr) : c(chunk) {}
+    Chunk(Chunk&& other) noexcept : c(std::exchange(other.c, nullptr)) {}
+    Chunk& operator=(Chunk&& other) noexcept
+    {
+        std::swap(c, other.c);
+        return *this;
+    }
     ~Chunk()
     {
         if (c) duckdb_destroy_data_chunk(&c);
@@ -356,8 +364,8 @@ void run_statement(duckdb_connection con, const std::string& sql, const std::vec
     // repainting: the engine's own steps can last seconds on large inputs.
     duckdb_state st = DuckDBError;
     try {
-        feedback::run_with_ticks([&] { st = duckdb_execute_prepared(prep.stmt, &out.r); }, on_step,
-                                 [&] { duckdb_interrupt(con); });
+        threads::run_with_ticks([&] { st = duckdb_execute_prepared(prep.stmt, &out.r); }, on_step,
+                                [&] { duckdb_interrupt(con); });
     } catch (...) {
         out.valid = true;
         throw;
@@ -511,104 +519,30 @@ void Connection::stream_chunks_in_parallel(
     run_statement(con_, sql, params, on_step, raw);
     const ChunkView columns = chunk_columns(raw.r);
 
-    // The workers fetch the chunks one at a time, in result order, and work on
-    // them at once; this thread only hands the finished ones to `done`.
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::mutex fetching; // the result is read by one worker at a time
-        std::map<size_t, duckdb_data_chunk> finished;
-        size_t fetched = 0, next = 0;
-        bool end = false, stopping = false;
-        std::exception_ptr failure;
-        void fail(std::exception_ptr e)
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!failure) failure = e;
-            stopping = true;
-            changed.notify_all();
-        }
-    } s;
+    // The chunks are fetched one at a time, in result order, and worked on at
+    // once; this thread only hands the finished ones to `done`. A chunk is
+    // held until its `done` has returned.
     const unsigned workers = std::max(2u, std::thread::hardware_concurrency());
-    const size_t max_held = size_t(workers) * 2;
-    auto worker = [&] {
-        ChunkView view = columns;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(s.mutex);
-                s.changed.wait(lock, [&] { return s.stopping || s.end || s.fetched - s.next < max_held; });
-                if (s.stopping || s.end) return;
-            }
-            duckdb_data_chunk chunk = nullptr;
-            size_t index = 0;
-            {
-                std::lock_guard<std::mutex> fetch_lock(s.fetching);
-                {
-                    std::lock_guard<std::mutex> lock(s.mutex);
-                    if (s.stopping || s.end) return;
-                }
-                chunk = duckdb_fetch_chunk(raw.r);
-                if (chunk && duckdb_data_chunk_get_size(chunk) == 0) duckdb_destroy_data_chunk(&chunk);
-                std::lock_guard<std::mutex> lock(s.mutex);
-                if (!chunk) {
-                    s.end = true;
-                    s.changed.notify_all();
-                    return;
-                }
-                index = s.fetched++;
-            }
-            try {
-                point_at(view, chunk);
-                work(view, index);
-            } catch (...) {
-                s.fail(std::current_exception());
-            }
-            std::lock_guard<std::mutex> lock(s.mutex);
-            s.finished.emplace(index, chunk);
-            s.changed.notify_all();
-        }
-    };
-    std::vector<std::thread> threads;
-    for (unsigned i = 0; i < workers; ++i)
-        threads.emplace_back(worker);
-
-    try {
-        for (;;) {
-            duckdb_data_chunk ready = nullptr;
-            size_t index = 0;
-            {
-                std::unique_lock<std::mutex> lock(s.mutex);
-                s.changed.wait(lock, [&] {
-                    return s.failure || s.finished.count(s.next) || (s.end && s.next == s.fetched);
-                });
-                if (s.failure || !s.finished.count(s.next)) break;
-                auto it = s.finished.find(s.next);
-                ready = it->second;
-                s.finished.erase(it);
-                index = s.next;
-            }
-            Chunk owned{ready};
-            done(index);
-            {
-                std::lock_guard<std::mutex> lock(s.mutex);
-                ++s.next;
-            }
-            s.changed.notify_all();
-            if (on_step) on_step();
-        }
-    } catch (...) {
-        s.fail(std::current_exception());
+    threads::OrderedPipeline<Chunk, Chunk> chunks(
+        workers, size_t(workers) * 2,
+        [&]() -> std::optional<Chunk> {
+            Chunk chunk(duckdb_fetch_chunk(raw.r));
+            if (!chunk.c || duckdb_data_chunk_get_size(chunk.c) == 0) return std::nullopt;
+            return chunk;
+        },
+        [&] {
+            return [&, view = columns](Chunk& chunk, uint64_t index) mutable {
+                point_at(view, chunk.c);
+                work(view, size_t(index));
+                return std::move(chunk);
+            };
+        });
+    for (size_t index = 0;; ++index) {
+        const std::optional<Chunk> finished = chunks.next();
+        if (!finished) break;
+        done(index);
+        if (on_step) on_step();
     }
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.stopping = true;
-    }
-    s.changed.notify_all();
-    for (auto& t : threads)
-        t.join();
-    for (auto& [index, c] : s.finished)
-        duckdb_destroy_data_chunk(&c);
-    if (s.failure) std::rethrow_exception(s.failure);
 }
 
 void Connection::execute(const std::string& sql, const std::vector<Value>& params,

@@ -1,6 +1,6 @@
 #include "feedback/step_pump.h"
 
-#include "feedback/worker_thread.h"
+#include "threads/worker_thread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,7 +31,7 @@ std::function<void()> ui_step_callback()
 
 void run_beside_ui(const std::function<void()>& work)
 {
-    run_with_ticks(work, repaint_step);
+    threads::run_with_ticks(work, repaint_step);
 }
 
 bool on_ui_thread()

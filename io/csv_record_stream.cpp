@@ -2,18 +2,20 @@
 
 #include "io/csv_header.h"
 #include "text/utf8_check.h"
+#include "threads/ordered_pipeline.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace tally::io {
 
 namespace {
 constexpr size_t kMaxPiecesAhead = 16; // bounds the memory held by the pipeline
-constexpr int64_t kBatchRows = CsvRecordStream::kBatchRows;
 
 // The bytes that end an unquoted field, or may not stand in one.
 struct SpecialBytes {
@@ -31,6 +33,64 @@ class ParseError : public std::runtime_error {
   public:
     ParseError(uint64_t record, const std::string& what) : std::runtime_error(what), record(record) {}
     uint64_t record;
+};
+
+// The file cut at record ends into pieces of about `piece_bytes`, one a call
+// and in file order; nullopt after the last.
+class PieceReader {
+  public:
+    PieceReader(const std::filesystem::path& file, size_t piece_bytes)
+        : file_(file), piece_bytes_(piece_bytes)
+    {
+    }
+
+    std::optional<std::string> next()
+    {
+        if (eof_) return std::nullopt;
+        if (!f_) {
+            f_.reset(std::fopen(file_.c_str(), "rb"));
+            if (!f_) {
+                eof_ = true;
+                throw std::runtime_error("无法读取文件 " + file_.string() + ": " + std::strerror(errno));
+            }
+        }
+        for (;;) {
+            std::string block = std::move(carry_);
+            const size_t old = block.size();
+            block.resize(old + piece_bytes_);
+            const size_t n = std::fread(block.data() + old, 1, piece_bytes_, f_.get());
+            block.resize(old + n);
+            if (n < piece_bytes_) {
+                eof_ = true;
+                if (std::ferror(f_.get())) {
+                    const std::string error = std::string("读取文件出错: ") + std::strerror(errno);
+                    f_.reset();
+                    throw std::runtime_error(error);
+                }
+                f_.reset();
+            }
+            const size_t cut =
+                eof_ ? block.size() : CsvRecordStream::last_record_end(block.data(), block.size());
+            if (cut == 0) {
+                if (eof_) return std::nullopt;
+                carry_ = std::move(block); // a record longer than a piece: read on
+                continue;
+            }
+            carry_.assign(block, cut, std::string::npos);
+            block.resize(cut);
+            return block;
+        }
+    }
+
+  private:
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::filesystem::path file_;
+    size_t piece_bytes_;
+    std::unique_ptr<std::FILE, Closer> f_;
+    std::string carry_;
+    bool eof_ = false;
 };
 } // namespace
 
@@ -153,90 +213,10 @@ CsvRecordStream::CsvRecordStream(const std::filesystem::path& file, size_t field
     stream_.private_data = this;
 }
 
+// The workers parse with this object's settings: they stop first.
 CsvRecordStream::~CsvRecordStream()
 {
-    stop_workers();
-}
-
-void CsvRecordStream::stop_workers()
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    for (auto& t : threads_)
-        t.join();
-    threads_.clear();
-}
-
-void CsvRecordStream::read_pieces()
-{
-    std::FILE* f = std::fopen(file_.c_str(), "rb");
-    std::string error;
-    if (!f) error = "无法读取文件 " + file_.string() + ": " + std::strerror(errno);
-    std::string carry;
-    bool eof = f == nullptr;
-    uint64_t seq = 0;
-    while (!eof) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || seq - next_out_ < kMaxPiecesAhead; });
-            if (stopping_) break;
-        }
-        std::string block = std::move(carry);
-        const size_t old = block.size();
-        block.resize(old + piece_bytes_);
-        const size_t n = std::fread(block.data() + old, 1, piece_bytes_, f);
-        block.resize(old + n);
-        if (n < piece_bytes_) {
-            if (std::ferror(f)) {
-                error = std::string("读取文件出错: ") + std::strerror(errno);
-                break;
-            }
-            eof = true;
-        }
-        size_t cut = eof ? block.size() : last_record_end(block.data(), block.size());
-        if (cut == 0) {
-            carry = std::move(block); // a record longer than a piece: read on
-            continue;
-        }
-        carry.assign(block, cut, std::string::npos);
-        block.resize(cut);
-        std::lock_guard<std::mutex> lock(mutex_);
-        unparsed_.emplace(seq++, std::move(block));
-        changed_.notify_all();
-    }
-    if (f) std::fclose(f);
-    std::lock_guard<std::mutex> lock(mutex_);
-    read_error_ = error;
-    pieces_read_ = seq;
-    read_done_ = true;
-    changed_.notify_all();
-}
-
-void CsvRecordStream::parse_pieces()
-{
-    for (;;) {
-        uint64_t seq;
-        std::string bytes;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || !unparsed_.empty() || read_done_; });
-            if (stopping_) return;
-            if (unparsed_.empty()) return; // read_done_ and nothing left
-            auto it = unparsed_.begin();
-            seq = it->first;
-            bytes = std::move(it->second);
-            unparsed_.erase(it);
-        }
-        Piece piece;
-        parse_piece(bytes, seq == 0, piece);
-        piece.done = true;
-        std::lock_guard<std::mutex> lock(mutex_);
-        parsed_[seq] = std::move(piece);
-        changed_.notify_all();
-    }
+    pieces_.reset();
 }
 
 void CsvRecordStream::parse_piece(const std::string& bytes, bool first, Piece& out) const
@@ -324,12 +304,18 @@ void CsvRecordStream::parse_piece(const std::string& bytes, bool first, Piece& o
 
 std::unique_ptr<CsvRecordStream::Batch> CsvRecordStream::next_batch()
 {
-    if (!started_) {
-        started_ = true;
-        threads_.emplace_back([this] { read_pieces(); });
-        const unsigned workers = std::max(2u, std::thread::hardware_concurrency() / 2);
-        for (unsigned i = 0; i < workers; ++i)
-            threads_.emplace_back([this] { parse_pieces(); });
+    if (!pieces_) {
+        auto reader = std::make_shared<PieceReader>(file_, piece_bytes_);
+        pieces_ = std::make_unique<threads::OrderedPipeline<std::string, Piece>>(
+            std::max(2u, std::thread::hardware_concurrency() / 2), kMaxPiecesAhead,
+            [reader] { return reader->next(); },
+            [this] {
+                return [this](std::string& bytes, uint64_t index) {
+                    Piece piece;
+                    parse_piece(bytes, index == 0, piece);
+                    return piece;
+                };
+            });
     }
     auto out = std::make_unique<Batch>(names_.size());
     while (out->rows < kBatchRows) {
@@ -355,20 +341,9 @@ std::unique_ptr<CsvRecordStream::Batch> CsvRecordStream::next_batch()
 std::unique_ptr<CsvRecordStream::Batch> CsvRecordStream::next_piece()
 {
     for (;;) {
-        Piece piece;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(
-                lock, [&] { return parsed_.count(next_out_) || (read_done_ && next_out_ >= pieces_read_); });
-            if (!parsed_.count(next_out_)) {
-                if (!read_error_.empty()) throw std::runtime_error(read_error_);
-                return nullptr;
-            }
-            piece = std::move(parsed_[next_out_]);
-            parsed_.erase(next_out_);
-            ++next_out_;
-        }
-        changed_.notify_all();
+        std::optional<Piece> next = pieces_->next();
+        if (!next) return nullptr;
+        Piece& piece = *next;
         if (piece.encoding_error) throw CsvEncodingError();
         if (!piece.error.empty()) {
             if (piece.error_record == 0 && piece.error.rfind("的", 0) == 0)

@@ -1,16 +1,16 @@
 #pragma once
 #include "io/arrow_abi.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+namespace tally::threads {
+template <class In, class Out> class OrderedPipeline;
+}
 
 namespace tally::io {
 
@@ -76,13 +76,9 @@ class CsvRecordStream {
         std::string error; // parse failure, with the record's index in the piece
         uint64_t error_record = 0;
         bool encoding_error = false;
-        bool done = false;
     };
 
-    void read_pieces();
-    void parse_pieces();
     void parse_piece(const std::string& bytes, bool first, Piece& out) const;
-    void stop_workers();
     std::unique_ptr<Batch> next_piece();
 
     static int get_schema(ArrowArrayStream* s, ArrowSchema* out);
@@ -98,20 +94,12 @@ class CsvRecordStream {
     bool blank_line_is_record_;
     std::exception_ptr failure_;
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::map<uint64_t, std::string> unparsed_; // pieces waiting for a worker
-    std::map<uint64_t, Piece> parsed_;
-    uint64_t pieces_read_ = 0;
-    bool read_done_ = false;
-    std::string read_error_;
-    uint64_t next_out_ = 0;
+    // Pieces of the file (read in order), parsed on worker threads; started
+    // by the first batch asked for.
+    std::unique_ptr<threads::OrderedPipeline<std::string, Piece>> pieces_;
     uint64_t records_before_ = 0;    // data records in the pieces handed out
     std::unique_ptr<Batch> current_; // the piece being cut into batches
     int64_t current_row_ = 0;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
-    bool started_ = false;
 
     std::string last_error_;
     ArrowArrayStream stream_{};

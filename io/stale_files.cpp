@@ -128,13 +128,12 @@ void remove_stale_staged_files(const fs::path& folder)
     }
 }
 
-void remove_stale_spill_folders(const fs::path& temp_folder)
+void remove_stale_folders(const fs::path& folder, const std::string& prefix)
 {
     std::error_code ec;
-    for (fs::directory_iterator it(temp_folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind(kSpillFolderPrefix, 0) != 0 || owner_of_name_may_run(name, kSpillFolderPrefix))
-            continue;
+        if (name.rfind(prefix, 0) != 0 || owner_of_name_may_run(name, prefix.c_str())) continue;
         std::error_code type_ec;
         // Only our own folders, never through a link.
         if (it->is_directory(type_ec) && !it->is_symlink(type_ec)) {
@@ -142,6 +141,11 @@ void remove_stale_spill_folders(const fs::path& temp_folder)
             fs::remove_all(it->path(), rm_ec);
         }
     }
+}
+
+void remove_stale_spill_folders(const fs::path& temp_folder)
+{
+    remove_stale_folders(temp_folder, kSpillFolderPrefix);
 }
 
 void remove_stale_spill_folders()

@@ -23,6 +23,10 @@ std::string tag_in_name(const std::string& name, const std::string& prefix);
 // that no longer run. Errors are ignored: cleaning never fails an operation.
 void remove_stale_staged_files(const std::filesystem::path& folder);
 
+// Removes, in `folder`, the folders "<prefix><tag>-..." of processes that no
+// longer run, with all they hold (never through a link). Errors are ignored.
+void remove_stale_folders(const std::filesystem::path& folder, const std::string& prefix);
+
 // Removes, in the temporary folder, the engine's spill folders
 // ("tally-engine-<tag>-...") of processes that no longer run.
 void remove_stale_spill_folders(const std::filesystem::path& temp_folder);

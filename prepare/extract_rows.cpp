@@ -4,6 +4,7 @@
 #include "engine/csv_fields.h"
 #include "engine/engine_error.h"
 #include "engine/sql_text.h"
+#include "feedback/busy_operation.h"
 #include "feedback/stage_text.h"
 #include "feedback/step_pump.h"
 #include "io/csv_writer.h"
@@ -54,12 +55,10 @@ std::string extraction_file_name(std::string_view item)
 
 void hpt_get(const std::filesystem::path& data_file, const std::string& field, const std::string& item)
 {
-    std::optional<feedback::MessageWindowWithoutButton> notice;
-    try {
-        notice.emplace();
+    feedback::run_busy_operation([&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
         const std::string name = dataset_name(data_file);
         const auto folder = prepare::make_check_folder(data_file, prepare::CheckType::Extraction);
-        feedback::set_stage(*notice, "当前进度：筛查并导出数据");
+        feedback::set_stage(notice, "当前进度：筛查并导出数据");
         const std::string file_name = extraction_file_name(item);
 
         const auto kind = extraction_kind(field);
@@ -87,10 +86,8 @@ void hpt_get(const std::filesystem::path& data_file, const std::string& field, c
             {table, item}, [&](const engine::Result& chunk) { engine::write_csv_rows(out, chunk); },
             feedback::ui_step_callback());
         out.commit();
-        feedback::close_and_show(notice, std::string(exact ? "" : kNotInList) + "提取数据计算完成！");
-    } catch (const std::exception& e) {
-        feedback::close_and_show(notice, e.what());
-    }
+        return std::string(exact ? "" : kNotInList) + "提取数据计算完成！";
+    });
 }
 
 } // namespace tally::prepare

@@ -1,5 +1,6 @@
 #include "prepare/match_back.h"
 
+#include "feedback/busy_operation.h"
 #include "feedback/stage_text.h"
 #include "feedback/step_pump.h"
 #include "io/csv_header.h"
@@ -197,9 +198,7 @@ std::optional<std::string> time_unit_of_columns(const std::vector<std::string>& 
 void hpt_merge(const fs::path& file_data, const fs::path& file_origin, const RenameList& rename_dict,
                const std::string& time_type, const fs::path& file_out)
 {
-    std::optional<feedback::MessageWindowWithoutButton> notice;
-    try {
-        notice.emplace();
+    feedback::run_busy_operation([&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
         feedback::fixed_pause(500);
         if (file_out.empty()) throw std::runtime_error("请选择保存路径");
         std::error_code ec;
@@ -212,7 +211,7 @@ void hpt_merge(const fs::path& file_data, const fs::path& file_origin, const Ren
         const auto unit = match_unit(time_type);
         if (!unit) throw std::runtime_error("未知的时间单位：" + time_type);
 
-        feedback::set_stage(*notice, "当前进度：获取元数据");
+        feedback::set_stage(notice, "当前进度：获取元数据");
         ResultSide result;
         feedback::run_beside_ui([&] { result = read_result(file_data); });
         const size_t result_patient = position_in(result.header, kPatient, "明细数据");
@@ -224,7 +223,7 @@ void hpt_merge(const fs::path& file_data, const fs::path& file_origin, const Ren
             if (row[result_patient]) patients.insert(*row[result_patient]);
         const std::string item_code = prepare::item_code_of_result(utf8_of(file_data.filename()));
 
-        feedback::set_stage(*notice, "当前进度：数据读取并合并");
+        feedback::set_stage(notice, "当前进度：数据读取并合并");
         const std::vector<std::string> raw_header =
             renamed_header(io::read_csv_header_raw(file_origin), rename_dict);
         if (raw_header.empty()) throw std::runtime_error("原始数据中没有表头");
@@ -287,12 +286,10 @@ void hpt_merge(const fs::path& file_data, const fs::path& file_origin, const Ren
             }
         });
 
-        feedback::set_stage(*notice, "当前进度：数据整理与导出");
+        feedback::set_stage(notice, "当前进度：数据整理与导出");
         out.commit();
-        feedback::close_and_show(notice, "数据合并完成");
-    } catch (const std::exception& e) {
-        feedback::close_and_show(notice, e.what());
-    }
+        return "数据合并完成";
+    });
 }
 
 } // namespace tally::prepare

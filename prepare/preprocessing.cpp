@@ -1,3 +1,4 @@
+#include "feedback/busy_operation.h"
 #include "feedback/step_pump.h"
 #include "prepare/conversion.h"
 #include "prepare/meta_file.h"
@@ -12,9 +13,7 @@ namespace tally::prepare {
 void hpt_preprocessing(const std::filesystem::path& data_file, const ColumnMapping& rename_dict,
                        const std::string& data_type)
 {
-    std::optional<feedback::MessageWindowWithoutButton> notice;
-    try {
-        notice.emplace();
+    feedback::run_busy_operation([&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
         feedback::fixed_pause(500);
         ConversionJob job;
         job.data_file = data_file;
@@ -25,24 +24,22 @@ void hpt_preprocessing(const std::filesystem::path& data_file, const ColumnMappi
         job.meta_path = meta_path(data_file);
         std::filesystem::create_directories(data_store_dir(data_file));
         create_meta_if_missing(job.meta_path);
-        set_stage(*notice, "当前进度：导入数据并处理");
+        set_stage(notice, "当前进度：导入数据并处理");
         auto type = data_type_from_text(data_type);
         if (!type) throw std::runtime_error("未知的数据类型: " + data_type);
         switch (*type) {
         case DataType::Standard:
-            convert_standard_data(job, *notice);
+            convert_standard_data(job, notice);
             break;
         case DataType::Charge:
-            convert_charge_data(job, *notice);
+            convert_charge_data(job, notice);
             break;
         case DataType::Consumables:
-            convert_consumables_data(job, *notice);
+            convert_consumables_data(job, notice);
             break;
         }
-        feedback::close_and_show(notice, QStringLiteral("数据转换处理完成！"));
-    } catch (const std::exception& e) {
-        feedback::close_and_show(notice, e.what());
-    }
+        return QStringLiteral("数据转换处理完成！");
+    });
 }
 
 } // namespace tally::prepare

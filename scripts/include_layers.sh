@@ -3,7 +3,7 @@
 # on one that goes upwards: a folder includes only from the folders before it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-layers=(text feedback io engine xlsx prepare checks tools app)
+layers=(text threads feedback io engine xlsx prepare checks tools app)
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 

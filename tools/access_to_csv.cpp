@@ -1,5 +1,6 @@
 #include "tools/access_to_csv.h"
 
+#include "feedback/busy_operation.h"
 #include "feedback/stage_text.h"
 #include "feedback/step_pump.h"
 #include "io/csv_writer.h"
@@ -141,11 +142,9 @@ std::string table_file_name(std::string_view table_name)
 
 void access2csv(const std::vector<std::string>& database_files, const std::string& folder)
 {
-    std::optional<feedback::MessageWindowWithoutButton> notice;
-    try {
-        notice.emplace();
+    feedback::run_busy_operation([&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
         feedback::fixed_pause(500);
-        feedback::set_stage(*notice, "当前进度：检查数据");
+        feedback::set_stage(notice, "当前进度：检查数据");
         if (database_files.empty() || (database_files.size() == 1 && database_files[0].empty()))
             throw std::runtime_error("请选择Accdb数据库");
         if (folder.empty()) throw std::runtime_error("请选择保存路径");
@@ -161,7 +160,7 @@ void access2csv(const std::vector<std::string>& database_files, const std::strin
                 continue;
             }
             const std::string label = prepare::utf8_of(run.inputs[i].filename());
-            feedback::set_stage(*notice, ("当前进度：转换数据   " + label).c_str());
+            feedback::set_stage(notice, ("当前进度：转换数据   " + label).c_str());
             feedback::run_beside_ui([&] { convert_database(run, i, database_files[i]); });
         }
         std::string text = (run.failures.empty() ? "数据转换完成！共导出" : "数据转换结束，共导出") +
@@ -171,10 +170,8 @@ void access2csv(const std::vector<std::string>& database_files, const std::strin
             for (const auto& f : run.failures)
                 text += "\n" + f;
         }
-        feedback::close_and_show(notice, text);
-    } catch (const std::exception& e) {
-        feedback::close_and_show(notice, e.what());
-    }
+        return text;
+    });
 }
 
 } // namespace tally::tools

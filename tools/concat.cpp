@@ -1,3 +1,4 @@
+#include "feedback/busy_operation.h"
 #include "feedback/stage_text.h"
 #include "feedback/step_pump.h"
 #include "io/csv_header.h"
@@ -44,11 +45,9 @@ std::vector<std::string> header_signature(std::vector<std::string> names)
 
 void concat_csv(const std::vector<std::string>& input_files, const std::string& output_file)
 {
-    std::optional<feedback::MessageWindowWithoutButton> notice;
-    try {
-        notice.emplace();
+    feedback::run_busy_operation([&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
         feedback::fixed_pause(500);
-        feedback::set_stage(*notice, "当前进度：检查字段");
+        feedback::set_stage(notice, "当前进度：检查字段");
         feedback::fixed_pause(1000);
 
         std::vector<fs::path> inputs;
@@ -97,9 +96,7 @@ void concat_csv(const std::vector<std::string>& input_files, const std::string& 
                 rows.push_back({input_files[i], text::joined(names, " ")});
             }
             xlsx::write_table_workbook(report, {{"文件名"}, {"字段名"}}, rows);
-            feedback::close_and_show(notice, "数据字段不统一 统计表已导出到 \n" + prepare::utf8_of(report) +
-                                                 " \n请查看并统一后再尝试");
-            return;
+            return "数据字段不统一 统计表已导出到 \n" + prepare::utf8_of(report) + " \n请查看并统一后再尝试";
         }
 
         // Columns are matched by name, in the first file's order.
@@ -107,7 +104,7 @@ void concat_csv(const std::vector<std::string>& input_files, const std::string& 
         job.header = header_of(0);
         io::check_header_names(job.header);
         for (size_t i = 0; i < inputs.size(); ++i) {
-            feedback::set_stage(*notice,
+            feedback::set_stage(notice,
                                 ("当前进度：导入处理   " + prepare::utf8_of(inputs[i].filename())).c_str());
             const auto& header = header_of(i);
             io::check_header_names(header);
@@ -117,14 +114,12 @@ void concat_csv(const std::vector<std::string>& input_files, const std::string& 
             job.sources.push_back(std::move(source));
             feedback::fixed_pause(200);
         }
-        feedback::set_stage(*notice, "当前进度：合并数据");
+        feedback::set_stage(notice, "当前进度：合并数据");
         feedback::fixed_pause(200);
-        feedback::set_stage(*notice, "当前进度：导出数据");
+        feedback::set_stage(notice, "当前进度：导出数据");
         feedback::run_beside_ui([&] { copy_csv_records(job, output); });
-        feedback::close_and_show(notice, "数据合并处理完成!");
-    } catch (const std::exception& e) {
-        feedback::close_and_show(notice, e.what());
-    }
+        return "数据合并处理完成!";
+    });
 }
 
 } // namespace tally::tools

@@ -3,12 +3,10 @@
 #include "io/csv_record_stream.h"
 #include "io/csv_writer.h"
 #include "prepare/dataset_paths.h"
+#include "threads/ordered_pipeline.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -61,113 +59,61 @@ struct Formatted {
     uint64_t rows = 0;
 };
 
-class Pipeline {
+// Reads the records of the sources in order, formats the batches on several
+// threads and writes them in order.
+class Copy {
   public:
-    Pipeline(const CopyJob& job, io::CsvWriter& out)
-        : job_(job), out_(out), columns_(job.header.size()),
-          workers_(std::max(2u, std::thread::hardware_concurrency() / 2))
+    Copy(const CopyJob& job, io::CsvWriter& out) : job_(job), out_(out), columns_(job.header.size())
     {
+        for (size_t i = 0; i < columns_; ++i)
+            names_.push_back("c" + std::to_string(i));
     }
 
     uint64_t run()
     {
-        std::vector<std::thread> threads;
-        for (unsigned i = 0; i < workers_; ++i)
-            threads.emplace_back([this] { guarded([this] { format_batches(); }); });
-        threads.emplace_back([this] { guarded([this] { write_batches(); }); });
-        guarded([this] { read_batches(); });
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            reading_done_ = true;
+        const unsigned workers = std::max(2u, std::thread::hardware_concurrency() / 2);
+        // Batches in flight (read, not yet written) are bounded, and so is memory.
+        threads::OrderedPipeline<Batch, Formatted> pipeline(
+            workers, size_t(workers) + 2, [this] { return next_batch(); },
+            [this] {
+                RowTest test = job_.test ? job_.test() : RowTest();
+                return [this, test](Batch& batch, uint64_t) { return format(batch, test); };
+            });
+        uint64_t rows_written = 0;
+        while (auto block = pipeline.next()) {
+            out_.write_formatted_rows(block->text, block->rows);
+            rows_written += block->rows;
         }
-        changed_.notify_all();
-        for (auto& t : threads)
-            t.join();
-        if (failure_) std::rethrow_exception(failure_);
-        return rows_written_;
+        return rows_written;
     }
 
   private:
-    void guarded(const std::function<void()>& work)
+    // The next batch of the sources, read one after the other.
+    std::optional<Batch> next_batch()
     {
-        try {
-            work();
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!failure_) failure_ = std::current_exception();
-            stopping_ = true;
-            changed_.notify_all();
-        }
-    }
-
-    // Batches in flight (read, not yet written) are bounded, and so is memory.
-    size_t max_in_flight() const { return size_t(workers_) + 2; }
-
-    void read_batches()
-    {
-        std::vector<std::string> names;
-        for (size_t i = 0; i < columns_; ++i)
-            names.push_back("c" + std::to_string(i));
-        for (const auto& source : job_.sources) {
+        for (; source_ < job_.sources.size(); ++source_) {
+            const CopySource& source = job_.sources[source_];
             try {
-                read_source(source, names);
+                if (!stream_)
+                    stream_ = std::make_unique<io::CsvRecordStream>(
+                        source.file, source.field_count, source.positions, names_,
+                        io::CsvRecordStream::kPieceBytes, io::CsvRecordStream::BlankLines::OneColumnNull);
+                ArrowArrayStream* s = stream_->arrow_stream();
+                Batch batch;
+                if (s->get_next(s, batch.out()) != 0) {
+                    if (stream_->failure()) std::rethrow_exception(stream_->failure());
+                    throw std::runtime_error(s->get_last_error(s));
+                }
+                if (!batch.empty()) return batch;
             } catch (const std::exception& e) {
+                stream_.reset();
                 // With several inputs the message says which one failed.
                 if (job_.sources.size() < 2) throw;
                 throw std::runtime_error(std::string(e.what()) + "\n文件: " + prepare::utf8_of(source.file));
             }
-            if (stopped()) return;
+            stream_.reset();
         }
-    }
-
-    bool stopped()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return stopping_;
-    }
-
-    void read_source(const CopySource& source, const std::vector<std::string>& names)
-    {
-        io::CsvRecordStream stream(source.file, source.field_count, source.positions, names,
-                                   io::CsvRecordStream::kPieceBytes,
-                                   io::CsvRecordStream::BlankLines::OneColumnNull);
-        ArrowArrayStream* s = stream.arrow_stream();
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return stopping_ || read_ - written_ < max_in_flight(); });
-                if (stopping_) return;
-            }
-            Batch batch;
-            if (s->get_next(s, batch.out()) != 0) {
-                if (stream.failure()) std::rethrow_exception(stream.failure());
-                throw std::runtime_error(s->get_last_error(s));
-            }
-            if (batch.empty()) break;
-            std::lock_guard<std::mutex> lock(mutex_);
-            todo_.emplace_back(read_++, std::move(batch));
-            changed_.notify_all();
-        }
-    }
-
-    void format_batches()
-    {
-        RowTest test = job_.test ? job_.test() : RowTest();
-        for (;;) {
-            std::pair<uint64_t, Batch> work;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return stopping_ || !todo_.empty() || reading_done_; });
-                if (stopping_ || todo_.empty()) return;
-                work = std::move(todo_.front());
-                todo_.pop_front();
-            }
-            Formatted out = format(work.second, test);
-            work.second = Batch();
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_.emplace(work.first, std::move(out));
-            changed_.notify_all();
-        }
+        return std::nullopt;
     }
 
     Formatted format(const Batch& batch, const RowTest& test) const
@@ -186,43 +132,13 @@ class Pipeline {
         return out;
     }
 
-    void write_batches()
-    {
-        for (;;) {
-            Formatted block;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] {
-                    return stopping_ || done_.count(written_) || (reading_done_ && written_ == read_);
-                });
-                if (stopping_ || !done_.count(written_)) return;
-                auto it = done_.find(written_);
-                block = std::move(it->second);
-                done_.erase(it);
-            }
-            out_.write_formatted_rows(block.text, block.rows);
-            std::lock_guard<std::mutex> lock(mutex_);
-            rows_written_ += block.rows;
-            ++written_;
-            changed_.notify_all();
-        }
-    }
-
     const CopyJob& job_;
     io::CsvWriter& out_;
     const size_t columns_;
-    const unsigned workers_;
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::pair<uint64_t, Batch>> todo_;
-    std::map<uint64_t, Formatted> done_;
-    uint64_t read_ = 0;    // batches handed out
-    uint64_t written_ = 0; // batches written
-    uint64_t rows_written_ = 0;
-    bool reading_done_ = false;
-    bool stopping_ = false;
-    std::exception_ptr failure_;
+    std::vector<std::string> names_;
+    // The source being read (on the pipeline's feeder thread).
+    size_t source_ = 0;
+    std::unique_ptr<io::CsvRecordStream> stream_;
 };
 
 } // namespace
@@ -233,7 +149,7 @@ uint64_t copy_csv_records(const CopyJob& job, const std::filesystem::path& targe
         if (s.positions.size() != job.header.size())
             throw std::logic_error("copy source width differs from the header");
     io::CsvWriter out(target, job.header);
-    const uint64_t rows = Pipeline(job, out).run();
+    const uint64_t rows = Copy(job, out).run();
     out.commit();
     return rows;
 }

@@ -1,5 +1,6 @@
 #include "tools/table_tools.h"
 
+#include "feedback/busy_operation.h"
 #include "feedback/stage_text.h"
 #include "feedback/step_pump.h"
 #include "io/csv_header.h"
@@ -7,14 +8,12 @@
 #include "tools/row_tests.h"
 #include "tools/tool_files.h"
 
-#include <optional>
 #include <set>
 #include <stdexcept>
 
 namespace tally::tools {
 
 namespace fs = std::filesystem;
-using Notice = std::optional<feedback::MessageWindowWithoutButton>;
 
 namespace {
 
@@ -40,21 +39,21 @@ void run_copy(const CopyJob& job, const fs::path& target)
     feedback::run_beside_ui([&] { copy_csv_records(job, target); });
 }
 
-// Creates the busy notice, pauses and shows the first stage, as every tool starts.
-void start(Notice& notice, const char* stage)
+// Runs a tool under its busy notice: a pause, then its first stage, as every tool starts.
+void run_tool(const char* stage, const std::function<feedback::Outcome()>& steps)
 {
-    notice.emplace();
-    feedback::fixed_pause(500);
-    feedback::set_stage(*notice, stage);
+    feedback::run_busy_operation([&](feedback::MessageWindowWithoutButton& notice) {
+        feedback::fixed_pause(500);
+        feedback::set_stage(notice, stage);
+        return steps();
+    });
 }
 
 } // namespace
 
 void select_csv(const fs::path& file, const std::vector<std::string>& fields, const fs::path& out_file)
 {
-    Notice notice;
-    try {
-        start(notice, "当前进度：筛查并导出数据");
+    run_tool("当前进度：筛查并导出数据", [&]() -> feedback::Outcome {
         if (fields.empty()) throw std::runtime_error("请选择保留字段");
         check_output_path(out_file, {file});
         const auto header = file_header(file);
@@ -69,18 +68,14 @@ void select_csv(const fs::path& file, const std::vector<std::string>& fields, co
         }
         job.sources.push_back(std::move(source));
         run_copy(job, out_file);
-        feedback::close_and_show(notice, "数据截取成功！");
-    } catch (const std::exception& e) {
-        feedback::close_and_show(notice, e.what());
-    }
+        return "数据截取成功！";
+    });
 }
 
 void select_csv_data(const fs::path& file_data, const fs::path& file_save, const std::string& field,
                      const std::string& symbol, const std::string& value)
 {
-    Notice notice;
-    try {
-        start(notice, "当前进度：筛查并导出数据");
+    run_tool("当前进度：筛查并导出数据", [&]() -> feedback::Outcome {
         CopyJob job;
         if (symbol == "等于")
             job.test = equals_test(value);
@@ -93,18 +88,14 @@ void select_csv_data(const fs::path& file_data, const fs::path& file_save, const
         job.test_column = io::column_position(job.header, field);
         job.sources.push_back(whole_file(file_data, job.header.size()));
         run_copy(job, file_save);
-        feedback::close_and_show(notice, "数据截取成功！");
-    } catch (const std::exception& e) {
-        feedback::close_and_show(notice, e.what());
-    }
+        return "数据截取成功！";
+    });
 }
 
 void rename_csv_field(const fs::path& file_data, const fs::path& file_save, const std::string& field,
                       const std::string& new_name)
 {
-    Notice notice;
-    try {
-        start(notice, "当前进度：字段重命名");
+    run_tool("当前进度：字段重命名", [&]() -> feedback::Outcome {
         check_output_path(file_save, {file_data});
         CopyJob job;
         job.header = file_header(file_data);
@@ -116,10 +107,8 @@ void rename_csv_field(const fs::path& file_data, const fs::path& file_save, cons
         job.header[at] = new_name;
         job.sources.push_back(whole_file(file_data, job.header.size()));
         run_copy(job, file_save);
-        feedback::close_and_show(notice, "字段重命名成功！");
-    } catch (const std::exception& e) {
-        feedback::close_and_show(notice, e.what());
-    }
+        return "字段重命名成功！";
+    });
 }
 
 } // namespace tally::tools

@@ -2,6 +2,7 @@
 
 #include "checks/percent_text.h"
 #include "feedback/dialogs.h"
+#include "io/stale_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -80,6 +81,9 @@ Streamed stream_body(QNetworkReply& reply, qint64 expected, QFile& file, QCrypto
         const QByteArray chunk = reply.read(chunk_bytes);
         if (chunk.isEmpty()) {
             if (!reply.isFinished()) continue;
+            // Qt's own text of this case is English and says nothing of the package.
+            if (reply.error() == QNetworkReply::RemoteHostClosedError)
+                fail(QString::fromUtf8(connection_closed_text));
             if (reply.error() != QNetworkReply::NoError) fail(reply.errorString());
             return Streamed::Complete;
         }
@@ -139,10 +143,15 @@ bool update_new_version(const QString& new_version, const QString& link, const P
         // No package is empty, and the progress is a share of this size.
         if (expected == 0) fail(QString::fromUtf8(no_size_text));
         if (check.size && *check.size != expected) fail(QString::fromUtf8(size_mismatch_text));
+        if (!check.size && expected > max_unsized_package_bytes) fail(QString::fromUtf8(too_large_text));
 
         // A folder only this user can enter: nobody can swap the package or
-        // the script between the check and the installation.
-        folder.emplace(QDir(settings.temp_dir).filePath(QStringLiteral("tally_hawk_update_XXXXXX")));
+        // the script between the check and the installation. Its name carries
+        // the process tag, so a later start removes it once this program has
+        // ended, also when it was killed mid-download.
+        folder.emplace(QDir(settings.temp_dir)
+                           .filePath(QString::fromUtf8(download_folder_prefix) +
+                                     QString::fromStdString(io::process_tag()) + QStringLiteral("-XXXXXX")));
         if (!folder->isValid()) fail(folder->errorString());
         folder->setAutoRemove(false);
         package = folder->filePath(package_file_name(new_version));
@@ -176,6 +185,11 @@ bool update_new_version(const QString& new_version, const QString& link, const P
         return false;
     }
     return true;
+}
+
+void remove_stale_download_folders(const QString& temp_dir)
+{
+    io::remove_stale_folders(temp_dir.toStdString(), download_folder_prefix);
 }
 
 } // namespace tally::tools

@@ -18,6 +18,16 @@ inline const char* const hash_mismatch_text = "安装包校验失败，已取消
 inline const char* const script_copy_failed_text = "无法复制更新脚本：";
 inline const char* const script_mode_failed_text = "无法设置更新脚本的执行权限：";
 inline const char* const script_start_failed_text = "无法启动更新脚本：";
+inline const char* const too_large_text = "安装包大于2 GiB，已取消更新";
+inline const char* const connection_closed_text = "安装包下载中断：服务器关闭了连接，已取消更新";
+
+// Without a size in the version information, a package announced larger than
+// this is refused: the server alone must not decide how much disk it fills.
+inline constexpr qint64 max_unsized_package_bytes = qint64(2) << 30;
+
+// The private download folders are "<prefix><process tag>-XXXXXX" in the
+// temporary folder.
+inline const char* const download_folder_prefix = "tally_hawk_update_";
 
 // Downloads download_link(link) into a private folder under the temporary
 // folder as package_file_name(new_version), streamed in chunks of 4096 bytes
@@ -26,5 +36,9 @@ inline const char* const script_start_failed_text = "无法启动更新脚本：
 // message. True once the script was started.
 bool update_new_version(const QString& new_version, const QString& link, const PackageCheck& check,
                         UpdateClient& client, const UpdateSettings& settings);
+
+// Removes, in temp_dir, the download folders of programs that no longer run
+// (killed or crashed mid-download, or ended after a hand-over).
+void remove_stale_download_folders(const QString& temp_dir);
 
 } // namespace tally::tools

@@ -5,6 +5,7 @@
 #include "app/batch_rules.h"
 #include "checks/over_limit_fixture.h"
 #include "checks/percent_text.h"
+#include "feedback/step_pump.h"
 #include "prepare/meta_file.h"
 #include "xlsx/cell_text.h"
 #include "xlsx/xlsx_test_package.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include <chrono>
 #include <variant>
 
 using namespace tally;
@@ -224,6 +226,112 @@ TEST(RuleWorkbook, StoredKindsAWriterLibraryDoesNotMake)
     EXPECT_EQ(texts,
               (V{"甲",   "#N/A", "305.0", "=A2&\"x\"", "False", "乙",   "None", "None", "None", "None",
                  "None", "None", "None",  "None",      "None",  "None", "None", "None", "None", "None"}));
+}
+
+TEST(RuleWorkbook, MergedRangesBlankEveryCoveredCellButTheirAnchor)
+{
+    // Ranges from the header row, past column E, past the last row, one
+    // overlapping another's anchor (which then is covered as well) and one
+    // right of column E.
+    TempDir dir;
+    const auto file = dir.path() / "r.xlsx";
+    std::string data = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>h</t></is></c></row>";
+    for (int r = 2; r <= 6; ++r) {
+        data += "<row r=\"" + std::to_string(r) + "\">";
+        for (char c = 'A'; c <= 'F'; ++c) {
+            const std::string ref = std::string(1, c) + std::to_string(r);
+            data += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + ref + "</t></is></c>";
+        }
+        data += "</row>";
+    }
+    const char* merges[] = {"A1:A3", "D2:G2", "B3:C4", "C4:D4", "E5:E9", "F2:F6", "B6:B6"};
+    std::string after = "<mergeCells count=\"7\">";
+    for (const char* m : merges)
+        after += std::string("<mergeCell ref=\"") + m + "\"/>";
+    after += "</mergeCells>";
+    PackageLayout layout;
+    layout.sheets.emplace_back("S", worksheet_xml(data, after));
+    write_zip(file, package_parts(layout));
+    const auto rows = app::read_rule_rows(file);
+    ASSERT_EQ(rows.size(), 5u);
+    std::vector<V> texts;
+    for (const auto& row : rows) {
+        V line;
+        for (const auto& c : row.cells)
+            line.push_back(xlsx::cell_text(c));
+        texts.push_back(line);
+    }
+    EXPECT_EQ(texts, (std::vector<V>{{"None", "B2", "C2", "D2", "None"},
+                                     {"None", "B3", "None", "D3", "E3"},
+                                     {"A4", "None", "None", "None", "E4"},
+                                     {"A5", "B5", "C5", "D5", "E5"},
+                                     {"A6", "B6", "C6", "D6", "None"}}));
+}
+
+// A rule sheet of `rows` rows below the header, each with D:E merged when
+// `merged`.
+void write_generated_rules(const fs::path& file, int rows, bool merged)
+{
+    std::string data = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>项目编码</t></is></c></row>";
+    std::string after;
+    for (int r = 2; r <= rows + 1; ++r) {
+        const std::string n = std::to_string(r);
+        data += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>C" + n +
+                "</t></is></c><c r=\"B" + n + "\" t=\"inlineStr\"><is><t>S T</t></is></c><c r=\"C" + n +
+                "\" t=\"inlineStr\"><is><t>天</t></is></c><c r=\"D" + n + "\"><v>" + n + "</v></c><c r=\"E" +
+                n + "\"/></row>";
+        if (merged) after += "<mergeCell ref=\"D" + n + ":E" + n + "\"/>";
+    }
+    if (merged) after = "<mergeCells count=\"" + std::to_string(rows) + "\">" + after + "</mergeCells>";
+    PackageLayout layout;
+    layout.sheets.emplace_back("S", worksheet_xml(data, after));
+    write_zip(file, package_parts(layout));
+}
+
+TEST(RuleWorkbook, MergedRowsReadInTimeThatGrowsWithTheWorkbook)
+{
+    // Each row its own merged range: a scaling check with a generous bound
+    // (the best of two reads each), not a timing.
+    constexpr int kRows = 100'000;
+    TempDir dir;
+    const auto plain = dir.path() / "plain.xlsx";
+    const auto merged = dir.path() / "merged.xlsx";
+    write_generated_rules(plain, kRows, false);
+    write_generated_rules(merged, kRows, true);
+    auto best_read = [](const fs::path& file, std::vector<app::RuleRow>& rows) {
+        double best = 1e9;
+        for (int i = 0; i < 2; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            rows = app::read_rule_rows(file);
+            best = std::min(best,
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return best;
+    };
+    std::vector<app::RuleRow> plain_rows, merged_rows;
+    const double plain_time = best_read(plain, plain_rows);
+    const double merged_time = best_read(merged, merged_rows);
+    ASSERT_EQ(merged_rows.size(), size_t(kRows));
+    ASSERT_EQ(plain_rows.size(), size_t(kRows));
+    EXPECT_EQ(xlsx::cell_text(merged_rows[kRows - 1].cells[3]), std::to_string(kRows + 1));
+    EXPECT_TRUE(merged_rows[kRows - 1].cells[4] == xlsx::CellValue{});
+    EXPECT_LE(merged_time, 2 * plain_time + 0.2)
+        << "merged " << merged_time << " s, plain " << plain_time << " s";
+}
+
+TEST_F(BatchLoops, TheWindowsRepaintWhileTheRuleWorkbookIsRead)
+{
+    // No row names a code of the data set, so every repaint step before the
+    // progress window opens comes from reading the workbook.
+    write_generated_rules(workbook_, 20'000, true);
+    int steps_before_window = 0;
+    feedback::set_repaint_observer([&] {
+        if (dialogs_.log().empty()) ++steps_before_window;
+    });
+    run_dup();
+    feedback::set_repaint_observer({});
+    EXPECT_GT(steps_before_window, 0);
+    EXPECT_EQ(dialogs_.messages(), V{"重复收费批量计算完成\n匹配成功0项 导出结果0项"});
 }
 
 TEST_F(BatchLoops, DuplicateBatchSkipsFailsAndCountsRowByRow)

@@ -6,6 +6,8 @@
 #include "support/test_support.h"
 #include "tools/update_test_server.h"
 
+#include "io/stale_files.h"
+
 #include "tools/update_check.h"
 #include "tools/update_client.h"
 #include "tools/update_download.h"
@@ -340,7 +342,12 @@ TEST_F(UpdateTest, EveryFailureIsShownAndNothingUnverifiedIsHandedOver)
     const std::vector<Case> cases{
         {"hash mismatch", {200, tampered}, good, hash_mismatch_text},
         {"announced size differs", {200, package}, {good.sha256, 9999}, size_mismatch_text},
-        {"connection lost mid-way", {200, package, std::nullopt, 6000, true}, good, {}, ""},
+        {"connection lost mid-way", {200, package, std::nullopt, 6000, true}, good, connection_closed_text},
+        {"over 2 GiB without a size", {200, package, "2147483649"}, good, too_large_text},
+        {"2 GiB without a size, cut short",
+         {200, package, "2147483648", 6000, true},
+         good,
+         connection_closed_text},
         {"not found", {404, "not found"}, good, network_failure_text},
         {"no length", {200, package, ""}, good, no_size_text},
         {"length zero", {200, package, "0"}, good, no_size_text},
@@ -414,9 +421,12 @@ TEST_F(UpdateTest, StoppingEndsTheDownloadAtTheNextChunk)
     EXPECT_EQ(dialogs.messages(), std::vector<std::string>{download_stopped_text});
     ASSERT_EQ(dialogs.progress_updates().size(), 1u);
     EXPECT_TRUE(started.empty());
-    // The part written so far stays, in the private folder.
+    // The part written so far stays, in the private folder, which carries
+    // this process's tag for a later start to clean up.
     const QStringList files = temp_files();
     ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].section('/', 0, 0).chopped(6).toStdString(),
+              download_folder_prefix + tally::io::process_tag() + "-");
     EXPECT_EQ(QFileInfo(temp_dir.filePath(files[0])).size(), 4096);
 }
 

@@ -2,16 +2,21 @@
 // before the main window: the test probe (the real start-up) against a local
 // HTTPS server that this test serves while the probe runs.
 #include "feedback/window_driver.h"
+#include "io/stale_files.h"
 #include "tools/update_test_server.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace tally::test;
 
@@ -56,6 +61,13 @@ class UpdateAtStartup : public ::testing::Test {
     Run run_probe(const char* answer)
     {
         QProcess p;
+        start_probe(p, answer);
+        EXPECT_TRUE(wait_until([&] { return p.state() == QProcess::NotRunning; }, 60000));
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+    }
+
+    void start_probe(QProcess& p, const char* answer)
+    {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert("QT_QPA_PLATFORM", "offscreen");
         e.insert("XDG_RUNTIME_DIR", runtime.path());
@@ -64,8 +76,6 @@ class UpdateAtStartup : public ::testing::Test {
                 {"--root", QUrl::fromLocalFile(dir.filePath("root.qml")).toString(), "--quit", "--update-url",
                  server.url("/info.json"), "--update-ca", dir.filePath("ca.pem"), "--update-dir", dir.path(),
                  "--answer", answer});
-        EXPECT_TRUE(wait_until([&] { return p.state() == QProcess::NotRunning; }, 60000));
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
     }
 
     QTemporaryDir dir, runtime;
@@ -107,4 +117,44 @@ TEST_F(UpdateAtStartup, AYesEndsTheStartWithZeroWhateverTheDownloadGives)
     EXPECT_EQ(r.code, 0) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("message: 请确保网络畅通")) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains("ready"));
+}
+
+TEST_F(UpdateAtStartup, TheFolderOfAKilledDownloadIsRemovedAtTheNextStart)
+{
+    // The server sends part of the package and then holds the connection, so
+    // the probe is killed mid-download with its partial package on disk.
+    const QByteArray package(100000, 'p');
+    offer(package);
+    server.route("/tally_hawk_1.8.0.deb", {200, package, std::nullopt, 50000});
+    QProcess killed;
+    start_probe(killed, "yes");
+    QString folder;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const QStringList found = QDir(dir.path()).entryList({"tally_hawk_update_*"}, QDir::Dirs);
+            if (found.size() != 1) return false;
+            folder = dir.filePath(found[0]);
+            return QFileInfo(folder + "/tally_hawk_1.8.0.deb").size() > 0;
+        },
+        60000));
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    ASSERT_TRUE(wait_until([&] { return killed.state() == QProcess::NotRunning; }, 60000));
+    ASSERT_TRUE(QFileInfo::exists(folder));
+
+    // The folders of a program that still runs (this test) and of another
+    // host, and a folder without a tag, are not touched.
+    const std::string own = tally::io::process_tag();
+    const QString other_host = QString::fromStdString("00000000" + own.substr(own.find('-')));
+    const QStringList kept = {"tally_hawk_update_" + QString::fromStdString(own) + "-abcdef",
+                              "tally_hawk_update_" + other_host + "-abcdef", "tally_hawk_update_abcdef"};
+    for (const QString& name : kept)
+        ASSERT_TRUE(QDir(dir.path()).mkdir(name));
+
+    server.route("/tally_hawk_1.8.0.deb", {404, "gone"});
+    const Run r = run_probe("no");
+    EXPECT_EQ(r.code, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("ready")) << r.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(name))) << name.toStdString();
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include <functional>
 
-namespace tally::feedback {
+namespace tally::threads {
 
 // Runs `work` on a worker thread and calls `tick` on this thread about every
 // 20 ms until it is done; returns then and passes a failure of the work on.
@@ -10,4 +10,4 @@ namespace tally::feedback {
 void run_with_ticks(const std::function<void()>& work, const std::function<void()>& tick,
                     const std::function<void()>& stop = {});
 
-} // namespace tally::feedback
+} // namespace tally::threads

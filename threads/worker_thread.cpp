@@ -1,4 +1,4 @@
-#include "feedback/worker_thread.h"
+#include "threads/worker_thread.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-namespace tally::feedback {
+namespace tally::threads {
 
 void run_with_ticks(const std::function<void()>& work, const std::function<void()>& tick,
                     const std::function<void()>& stop)
@@ -44,4 +44,4 @@ void run_with_ticks(const std::function<void()>& work, const std::function<void(
     if (failure) std::rethrow_exception(failure);
 }
 
-} // namespace tally::feedback
+} // namespace tally::threads

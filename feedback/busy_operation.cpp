@@ -1,0 +1,25 @@
+#include "feedback/busy_operation.h"
+
+#include "feedback/stage_text.h"
+
+#include <exception>
+
+namespace tally::feedback {
+
+void run_busy_operation(const OperationBody& body, const char* unknown_failure)
+{
+    std::optional<MessageWindowWithoutButton> notice;
+    std::optional<Outcome> outcome;
+    try {
+        notice.emplace();
+        outcome = body(*notice);
+    } catch (const std::exception& e) {
+        outcome = Outcome(e.what());
+    } catch (...) {
+        if (!unknown_failure) throw;
+        outcome = Outcome(unknown_failure);
+    }
+    if (outcome->text()) close_and_show(notice, *outcome->text());
+}
+
+} // namespace tally::feedback
