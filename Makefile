@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test bench bench-peer fuzz fuzz-check test-sanitize clean format format-check
+.PHONY: setup configure build run test bench bench-peer fuzz fuzz-check test-sanitize clean format format-check layers-check
 
 setup:
 	bash scripts/setup
@@ -52,6 +52,10 @@ test-sanitize: setup
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DTALLY_SANITIZE=ON
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
+
+# Fails on an include from a folder to one of a higher layer (README, Layout).
+layers-check:
+	bash scripts/include_layers.sh
 
 format: setup
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
