@@ -58,8 +58,9 @@ const QStringList menu_icons = {"medicine",
 QStringList listed_paths()
 {
     QStringList paths = {":/main.qml"};
-    for (const char* f : {"Screen01.qml", "MessageBox.qml", "QueryWindow.qml", "ProgressWindow.qml",
-                          "InfoWindow.qml", "ContactWindow.qml", "qmldir"})
+    for (const char* f :
+         {"Screen01.qml", "MessageBox.qml", "QueryWindow.qml", "ProgressWindow.qml", "InfoWindow.qml",
+          "ContactWindow.qml", "DialogWindow.qml", "DialogButtonRow.qml", "qmldir"})
         paths << QStringLiteral(":/qml/Main/") + f;
     for (const char* f : {"SubMenuPageHpt",
                           "SubMenuPageCar",
