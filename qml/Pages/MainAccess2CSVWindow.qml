@@ -22,44 +22,13 @@ Page {
         anchors.bottomMargin: 70
         spacing: 6
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
-
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/FileCsvSolid_black.svg"
-            }
-
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "Access转CSV"
-                font.pointSize: 12
-                font.bold: true
-            }
+        PageHeading {
+            iconName: "FileCsvSolid"
+            title: "Access转CSV"
         }
 
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            Title2 {
-                content: "原始数据"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+        SectionHeading {
+            content: "原始数据"
         }
 
         RowLayout {

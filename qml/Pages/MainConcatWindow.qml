@@ -20,44 +20,13 @@ Page {
         anchors.bottomMargin: 70
         spacing: 6
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
-
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/AppleShortcutsSolid_black.svg"
-            }
-
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "数据纵向合并"
-                font.pointSize: 12
-                font.bold: true
-            }
+        PageHeading {
+            iconName: "AppleShortcutsSolid"
+            title: "数据纵向合并"
         }
 
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            Title2 {
-                content: "数据设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+        SectionHeading {
+            content: "数据设定"
         }
 
         RowLayout {

@@ -21,44 +21,13 @@ Page {
         anchors.bottomMargin: 70
         spacing: 6
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
-
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/TextBulletListSquare24Filled_black.svg"
-            }
-
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "数据格式要求"
-                font.pointSize: 12
-                font.bold: true
-            }
+        PageHeading {
+            iconName: "TextBulletListSquare24Filled"
+            title: "数据格式要求"
         }
 
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            Title2 {
-                content: "选取文件夹"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+        SectionHeading {
+            content: "选取文件夹"
         }
 
         RowLayout {

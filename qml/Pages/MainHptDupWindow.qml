@@ -19,14 +19,13 @@ Page {
 
     // The request that "提交" sends, always the current state of the page.
     property var args: ({
-                            "dataFile": dataField.text,
+                            "dataFile": dataField.path,
                             "mainCode": page.mainCode,
                             "otherCode": page.otherCodes,
                             "check": page.check
                         })
 
     function dataPicked(path) {
-        dataField.text = path
         const list = backend.get_rows(path) || []
         page.itemList = list
         // Through an empty list, so that an equal list of another data set
@@ -42,79 +41,25 @@ Page {
         anchors.bottomMargin: 70
         spacing: 6
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
-
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/DocumentCopy24Filled_black.svg"
-            }
-
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "重复收费"
-                font.pointSize: 12
-                font.bold: true
-            }
+        PageHeading {
+            iconName: "DocumentCopy24Filled"
+            title: "重复收费"
         }
 
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
+        SectionHeading {
+            content: "选取数据"
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            Title2 {
-                content: "选取数据"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+        FilePickRow {
+            id: dataField
+            label: "计算数据"
+            fileType: "parquet(*.parquet)"
+            onPicked: path => page.dataPicked(path)
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "计算数据"
-            }
-
-            TextFieldFile {
-                id: dataField
-                objectName: "dataField"
-                Layout.fillWidth: true
-            }
-
-            SelectFileButton {
-                objectName: "dataPicker"
-                fileType: "parquet(*.parquet)"
-                onSelectFile: filePath => page.dataPicked(filePath)
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
+        SectionHeading {
             Layout.topMargin: 6
-            spacing: 4
-
-            Title2 {
-                content: "计算设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+            content: "计算设定"
         }
 
         // The unit choice sits under the code fields, right-aligned with them.

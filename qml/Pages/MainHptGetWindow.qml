@@ -23,7 +23,7 @@ Page {
                                    })
     // The request that "提交" sends, always the current state of the page.
     property var args: ({
-                            "dataFile": dataField.text,
+                            "dataFile": dataField.path,
                             "field": page.field,
                             "item": itemField.text
                         })
@@ -54,68 +54,20 @@ Page {
         anchors.bottomMargin: 70
         spacing: 6
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
-
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/Widget_black.svg"
-            }
-
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "提取数据"
-                font.pointSize: 12
-                font.bold: true
-            }
+        PageHeading {
+            iconName: "Widget"
+            title: "提取数据"
         }
 
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
+        SectionHeading {
+            content: "选取数据"
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            Title2 {
-                content: "选取数据"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "计算数据"
-            }
-
-            TextFieldFile {
-                id: dataField
-                objectName: "dataField"
-                Layout.fillWidth: true
-            }
-
-            SelectFileButton {
-                objectName: "dataPicker"
-                fileType: "parquet(*.parquet)"
-                onSelectFile: filePath => {
-                                  dataField.text = filePath
-                                  page.fileName = filePath
-                              }
-            }
+        FilePickRow {
+            id: dataField
+            label: "计算数据"
+            fileType: "parquet(*.parquet)"
+            onPicked: path => page.fileName = path
         }
 
         Item {
@@ -160,18 +112,9 @@ Page {
             }
         }
 
-        RowLayout {
-            Layout.fillWidth: true
+        SectionHeading {
             Layout.topMargin: 6
-            spacing: 4
-
-            Title2 {
-                content: "提取设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+            content: "提取设定"
         }
 
         RowLayout {

@@ -10,8 +10,8 @@ Page {
 
     // The request that "提交" sends, always the current state of the page.
     property var args: ({
-                            "dataFile": dataField.text,
-                            "stdFile": stdField.text,
+                            "dataFile": dataField.path,
+                            "stdFile": stdField.path,
                             "code": codeBox.displayText
                         })
 
@@ -22,103 +22,33 @@ Page {
         anchors.bottomMargin: 70
         spacing: 6
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
-
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/high_black.svg"
-            }
-
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "提高标准"
-                font.pointSize: 12
-                font.bold: true
-            }
+        PageHeading {
+            iconName: "high"
+            title: "提高标准"
         }
 
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
+        SectionHeading {
+            content: "数据设定"
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            Title2 {
-                content: "数据设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+        FilePickRow {
+            id: dataField
+            label: "检查数据"
+            fileType: "parquet(*.parquet)"
+            onPicked: path => codeBox.model = backend.get_rows(path) || []
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "检查数据"
-            }
-
-            TextFieldFile {
-                id: dataField
-                objectName: "dataField"
-                Layout.fillWidth: true
-            }
-
-            SelectFileButton {
-                objectName: "dataPicker"
-                fileType: "parquet(*.parquet)"
-                onSelectFile: filePath => {
-                                  dataField.text = filePath
-                                  codeBox.model = backend.get_rows(filePath) || []
-                              }
-            }
+        FilePickRow {
+            id: stdField
+            label: "收费标准"
+            fileType: "parquet(*.parquet)"
+            fieldName: "stdField"
+            pickerName: "stdPicker"
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "收费标准"
-            }
-
-            TextFieldFile {
-                id: stdField
-                objectName: "stdField"
-                Layout.fillWidth: true
-            }
-
-            SelectFileButton {
-                objectName: "stdPicker"
-                fileType: "parquet(*.parquet)"
-                onSelectFile: filePath => stdField.text = filePath
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
+        SectionHeading {
             Layout.topMargin: 6
-            spacing: 4
-
-            Title2 {
-                content: "编码设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+            content: "编码设定"
         }
 
         RowLayout {

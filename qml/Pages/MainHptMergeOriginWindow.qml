@@ -12,8 +12,8 @@ Page {
     // The request that "提交" sends, always the current state of the page.
     // Each mapping is what its combo box shows: "" until an entry is clicked.
     property var args: ({
-                            "originFile": originField.text,
-                            "detailFile": detailField.text,
+                            "originFile": originField.path,
+                            "detailFile": detailField.path,
                             "renameDict": {
                                 [vocabulary.patientCode]: patientBox.displayText,
                                 [vocabulary.itemCode]: codeBox.displayText,
@@ -23,7 +23,6 @@ Page {
                         })
 
     function originPicked(path) {
-        originField.text = path
         const list = backend.get_cols(path) || []
         page.columns = []
         page.columns = list
@@ -40,100 +39,33 @@ Page {
         anchors.bottomMargin: 70
         spacing: 6
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
-
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/ShapeIntersect24Filled_black.svg"
-            }
-
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "匹配原始数据"
-                font.pointSize: 12
-                font.bold: true
-            }
+        PageHeading {
+            iconName: "ShapeIntersect24Filled"
+            title: "匹配原始数据"
         }
 
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
+        SectionHeading {
+            content: "数据设定"
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            Title2 {
-                content: "数据设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+        FilePickRow {
+            id: originField
+            label: "原始数据"
+            fieldName: "originField"
+            pickerName: "originPicker"
+            onPicked: path => page.originPicked(path)
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "原始数据"
-            }
-
-            TextFieldFile {
-                id: originField
-                objectName: "originField"
-                Layout.fillWidth: true
-            }
-
-            SelectFileButton {
-                objectName: "originPicker"
-                fileType: "csv(*.csv)"
-                onSelectFile: filePath => page.originPicked(filePath)
-            }
+        FilePickRow {
+            id: detailField
+            label: "明细数据"
+            fieldName: "detailField"
+            pickerName: "detailPicker"
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "明细数据"
-            }
-
-            TextFieldFile {
-                id: detailField
-                objectName: "detailField"
-                Layout.fillWidth: true
-            }
-
-            SelectFileButton {
-                objectName: "detailPicker"
-                fileType: "csv(*.csv)"
-                onSelectFile: filePath => detailField.text = filePath
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
+        SectionHeading {
             Layout.topMargin: 6
-            spacing: 4
-
-            Title2 {
-                content: "字段设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+            content: "字段设定"
         }
 
         RowLayout {

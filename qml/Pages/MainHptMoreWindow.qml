@@ -9,7 +9,7 @@ Page {
 
     // The request that "提交" sends, always the current state of the page.
     property var args: ({
-                            "dataFile": dataField.text,
+                            "dataFile": dataField.path,
                             "code": codeBox.displayText,
                             "timeMask": unitBox.displayText,
                             "cat": categoryBox.displayText,
@@ -30,82 +30,25 @@ Page {
         anchors.bottomMargin: 70
         spacing: 6
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
-
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/BxsUpArrowSquare_black.svg"
-            }
-
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "超限收费"
-                font.pointSize: 12
-                font.bold: true
-            }
+        PageHeading {
+            iconName: "BxsUpArrowSquare"
+            title: "超限收费"
         }
 
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
+        SectionHeading {
+            content: "选取数据"
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            Title2 {
-                content: "选取数据"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+        FilePickRow {
+            id: dataField
+            label: "计算数据"
+            fileType: "parquet(*.parquet)"
+            onPicked: path => codeBox.model = backend.get_rows(path) || []
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "计算数据"
-            }
-
-            TextFieldFile {
-                id: dataField
-                objectName: "dataField"
-                Layout.fillWidth: true
-            }
-
-            SelectFileButton {
-                objectName: "dataPicker"
-                fileType: "parquet(*.parquet)"
-                onSelectFile: filePath => {
-                                  dataField.text = filePath
-                                  codeBox.model = backend.get_rows(filePath) || []
-                              }
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
+        SectionHeading {
             Layout.topMargin: 6
-            spacing: 4
-
-            Title2 {
-                content: "计算设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+            content: "计算设定"
         }
 
         RowLayout {

@@ -23,85 +23,30 @@ Page {
         anchors.bottomMargin: 70
         spacing: 6
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
-
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/Beaker24Filled_black.svg"
-            }
-
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "耗材/药品分析"
-                font.pointSize: 12
-                font.bold: true
-            }
+        PageHeading {
+            iconName: "Beaker24Filled"
+            title: "耗材/药品分析"
         }
 
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
+        SectionHeading {
             Layout.topMargin: 0
-            spacing: 4
-
-            Title2 {
-                content: "选取数据"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+            content: "选取数据"
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "计算数据"
-            }
-
-            TextFieldFile {
-                id: dataField
-                objectName: "dataField"
-                Layout.fillWidth: true
-            }
-
-            SelectFileButton {
-                objectName: "dataPicker"
-                fileType: "parquet(*.parquet)"
-                onSelectFile: filePath => {
-                                  dataField.text = filePath
-                                  page.mtlPath = filePath
-                                  // Reports a data set that was not prepared; the list is not shown.
-                                  backend.get_rows(filePath)
-                              }
-            }
+        FilePickRow {
+            id: dataField
+            label: "计算数据"
+            fileType: "parquet(*.parquet)"
+            onPicked: path => {
+                      page.mtlPath = path
+                      // Reports a data set that was not prepared; the list is not shown.
+                      backend.get_rows(path)
+                  }
         }
 
-        RowLayout {
-            Layout.fillWidth: true
+        SectionHeading {
             Layout.topMargin: 6
-            spacing: 4
-
-            Title2 {
-                content: "收费数据"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+            content: "收费数据"
         }
 
         RowLayout {

@@ -13,7 +13,7 @@ Page {
     property int stackbtn: 0
     // The request that "提交" sends, always the current state of the page.
     property var args: ({
-                            "filePath": sourceField.text,
+                            "filePath": sourceField.path,
                             "stackbtn": page.stackbtn,
                             "dict0": chargePage.result,
                             "dict1": consumablesPage.result,
@@ -29,7 +29,6 @@ Page {
     // A picked file replaces the lists of all three tabs and clears every
     // mapping made so far; no list at all when the header could not be read.
     function sourcePicked(path) {
-        sourceField.text = path
         const columns = backend.get_cols(path) || []
         clearAllStackComboboxes()
         chargePage.model = columns
@@ -44,79 +43,27 @@ Page {
         anchors.bottomMargin: 70
         spacing: 6
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
-
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/convert_black.svg"
-            }
-
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "数据转换"
-                font.pointSize: 12
-                font.bold: true
-            }
+        PageHeading {
+            iconName: "convert"
+            title: "数据转换"
         }
 
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
+        SectionHeading {
+            content: "选取原始数据"
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            Title2 {
-                content: "选取原始数据"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+        FilePickRow {
+            id: sourceField
+            label: "原始数据"
+            fileType: "(*.xlsx *.csv)"
+            fieldName: "sourceField"
+            pickerName: "sourcePicker"
+            onPicked: path => page.sourcePicked(path)
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "原始数据"
-            }
-
-            TextFieldFile {
-                id: sourceField
-                objectName: "sourceField"
-                Layout.fillWidth: true
-            }
-
-            SelectFileButton {
-                objectName: "sourcePicker"
-                fileType: "(*.xlsx *.csv)"
-                onSelectFile: filePath => page.sourcePicked(filePath)
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
+        SectionHeading {
             Layout.topMargin: 6
-            spacing: 4
-
-            Title2 {
-                content: "字段对应处理"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+            content: "字段对应处理"
         }
 
         Rectangle {

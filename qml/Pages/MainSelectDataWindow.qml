@@ -10,7 +10,7 @@ Page {
 
     // The request that "提交" sends, always the current state of the page.
     property var args: ({
-                            "dataFile": dataField.text,
+                            "dataFile": dataField.path,
                             "selectField": fieldBox.displayText,
                             "operator": operatorBox.displayText,
                             "value": valueField.text,
@@ -18,7 +18,6 @@ Page {
                         })
 
     function dataPicked(path) {
-        dataField.text = path
         fieldBox.model = backend.get_cols(path) || []
     }
 
@@ -29,79 +28,24 @@ Page {
         anchors.bottomMargin: 70
         spacing: 6
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
-
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/TableMoveAbove_black.svg"
-            }
-
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "提取数据"
-                font.pointSize: 12
-                font.bold: true
-            }
+        PageHeading {
+            iconName: "TableMoveAbove"
+            title: "提取数据"
         }
 
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
+        SectionHeading {
+            content: "数据设定"
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            Title2 {
-                content: "数据设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+        FilePickRow {
+            id: dataField
+            label: "原始数据"
+            onPicked: path => page.dataPicked(path)
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "原始数据"
-            }
-
-            TextFieldFile {
-                id: dataField
-                objectName: "dataField"
-                Layout.fillWidth: true
-            }
-
-            SelectFileButton {
-                objectName: "dataPicker"
-                fileType: "csv(*.csv)"
-                onSelectFile: filePath => page.dataPicked(filePath)
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
+        SectionHeading {
             Layout.topMargin: 6
-            spacing: 4
-
-            Title2 {
-                content: "提取设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+            content: "提取设定"
         }
 
         // The labels in one row, each control under its label.

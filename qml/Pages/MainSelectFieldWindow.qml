@@ -13,13 +13,12 @@ Page {
     property var chosenFields: []
     // The request that "提交" sends, always the current state of the page.
     property var args: ({
-                            "dataFile": dataField.text,
+                            "dataFile": dataField.path,
                             "selectFields": page.chosenFields,
                             "saveFile": saveSection.path
                         })
 
     function dataPicked(path) {
-        dataField.text = path
         page.columnList = backend.get_cols(path) || []
     }
 
@@ -30,65 +29,19 @@ Page {
         anchors.bottomMargin: 70
         spacing: 6
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
-
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/TableMoveRight24Filled_black.svg"
-            }
-
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "提取字段"
-                font.pointSize: 12
-                font.bold: true
-            }
+        PageHeading {
+            iconName: "TableMoveRight24Filled"
+            title: "提取字段"
         }
 
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
+        SectionHeading {
+            content: "提取设定"
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            Title2 {
-                content: "提取设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "原始数据"
-            }
-
-            TextFieldFile {
-                id: dataField
-                objectName: "dataField"
-                Layout.fillWidth: true
-            }
-
-            SelectFileButton {
-                objectName: "dataPicker"
-                fileType: "csv(*.csv)"
-                onSelectFile: filePath => page.dataPicked(filePath)
-            }
+        FilePickRow {
+            id: dataField
+            label: "原始数据"
+            onPicked: path => page.dataPicked(path)
         }
 
         RowLayout {

@@ -93,7 +93,7 @@ QStringList listed_paths()
                           "SubMenuButton",   "SubmitButton",     "YesButton",       "NoButton",
                           "ButtonNormal",    "TabButtonNormal",  "TextFieldFile",   "TextAreaNormal",
                           "Title2",          "Title3",           "VerticalLine",    "ComboboxNormal",
-                          "CheckBoxNormal"})
+                          "CheckBoxNormal",  "PageHeading",      "SectionHeading",  "FilePickRow"})
         paths << QStringLiteral(":/qml/Components/%1.qml").arg(f);
     paths << ":/qml/Components/qmldir";
     for (const QString& icon : menu_icons)
