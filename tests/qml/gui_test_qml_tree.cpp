@@ -85,7 +85,8 @@ QStringList listed_paths()
                           "MainSelectDataWindow",
                           "MainSelectFieldWindow",
                           "MainRenameFieldWindow",
-                          "MainAccess2CSVWindow"})
+                          "MainAccess2CSVWindow",
+                          "SubMenuPage"})
         paths << QStringLiteral(":/qml/Pages/%1.qml").arg(f);
     paths << ":/qml/Pages/qmldir";
     for (const char* f : {"HintButton",      "HorizontalLine",   "MainMenuButton",  "SelectFileButton",

@@ -160,7 +160,8 @@ Item {
                         "MainHptHstdWindow 1.0 MainHptHstdWindow.qml", "MainHptMoreWindow 1.0 MainHptMoreWindow.qml",
                         "MainHptMtlWindow 1.0 MainHptMtlWindow.qml", "MainHptSumWindow 1.0 MainHptSumWindow.qml",
                         "MainHptDemandWindow 1.0 MainHptDemandWindow.qml",
-                        "MainInitialWindow 1.0 MainInitialWindow.qml", "MainConcatWindow 1.0 MainConcatWindow.qml"]
+                        "MainInitialWindow 1.0 MainInitialWindow.qml", "MainConcatWindow 1.0 MainConcatWindow.qml",
+                        "SubMenuPage 1.0 SubMenuPage.qml"]
                 }]
         }
 
