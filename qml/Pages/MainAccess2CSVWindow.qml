@@ -63,16 +63,8 @@ Page {
             onPicked: path => page.saveFolder = path
         }
 
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.access2csv(page.args)
+        SubmitFooter {
+            onSubmitted: backend.access2csv(page.args)
         }
     }
 }

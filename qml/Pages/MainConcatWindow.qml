@@ -60,16 +60,8 @@ Page {
             id: saveSection
         }
 
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.csv_concat(page.args)
+        SubmitFooter {
+            onSubmitted: backend.csv_concat(page.args)
         }
     }
 }

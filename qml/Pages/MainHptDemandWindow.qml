@@ -30,57 +30,23 @@ Page {
             content: "选取文件夹"
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "保存文件夹"
-            }
-
-            TextFieldFile {
-                id: folderField
-                objectName: "folderField"
-                Layout.fillWidth: true
-            }
-
-            SelectDirButton {
-                objectName: "folderPicker"
-                onSelectFolder: folderPath => {
-                                    folderField.text = folderPath
-                                    page.dirName = folderPath
-                                }
-            }
+        FolderPickRow {
+            label: "保存文件夹"
+            onPicked: path => page.dirName = path
         }
 
         Item {
             Layout.preferredHeight: 10
         }
 
-        HorizontalLine {
-            Layout.fillWidth: true
+        NotesSection {
+            notes: [
+                "1、相关文件将会保存在 保存文件夹中 建议选择桌面"
+            ]
         }
 
-        Title3 {
-            content: "备注"
-            fontBold: true
-        }
-
-        Title3 {
-            content: "1、相关文件将会保存在 保存文件夹中 建议选择桌面"
-            fontColor: "gray"
-        }
-
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.hpt_demand(page.args)
+        SubmitFooter {
+            onSubmitted: backend.hpt_demand(page.args)
         }
     }
 }

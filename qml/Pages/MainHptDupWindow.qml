@@ -148,16 +148,8 @@ Page {
             }
         }
 
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.hpt_dup(page.args)
+        SubmitFooter {
+            onSubmitted: backend.hpt_dup(page.args)
         }
     }
 

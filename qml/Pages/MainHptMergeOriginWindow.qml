@@ -109,16 +109,8 @@ Page {
             id: saveSection
         }
 
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.hpt_merge_origin(page.args)
+        SubmitFooter {
+            onSubmitted: backend.hpt_merge_origin(page.args)
         }
     }
 }

@@ -127,35 +127,15 @@ Page {
             Layout.preferredHeight: 10
         }
 
-        HorizontalLine {
-            Layout.fillWidth: true
+        NotesSection {
+            notes: [
+                "1、住院天数包含头尾 计入不计出的住院天数表示为 住院天数 - 1",
+                "2、住院时数不足1小时按1小时算 比如6:30 - 7:40时长为1小时10分，则住院时数取2"
+            ]
         }
 
-        Title3 {
-            content: "备注"
-            fontBold: true
-        }
-
-        Title3 {
-            content: "1、住院天数包含头尾 计入不计出的住院天数表示为 住院天数 - 1"
-            fontColor: "gray"
-        }
-
-        Title3 {
-            content: "2、住院时数不足1小时按1小时算 比如6:30 - 7:40时长为1小时10分，则住院时数取2"
-            fontColor: "gray"
-        }
-
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.hpt_more(page.args)
+        SubmitFooter {
+            onSubmitted: backend.hpt_more(page.args)
         }
     }
 }

@@ -75,16 +75,8 @@ Page {
             Layout.preferredHeight: 100
         }
 
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.hpt_mtl(page.args)
+        SubmitFooter {
+            onSubmitted: backend.hpt_mtl(page.args)
         }
     }
 }

@@ -124,16 +124,8 @@ Page {
             }
         }
 
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.hpt_pre(page.args)
+        SubmitFooter {
+            onSubmitted: backend.hpt_pre(page.args)
         }
     }
 }

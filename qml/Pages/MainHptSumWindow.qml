@@ -30,62 +30,24 @@ Page {
             content: "选取文件夹"
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "计算文件夹"
-            }
-
-            TextFieldFile {
-                id: folderField
-                objectName: "folderField"
-                Layout.fillWidth: true
-            }
-
-            SelectDirButton {
-                objectName: "folderPicker"
-                onSelectFolder: folderPath => {
-                                    folderField.text = folderPath
-                                    page.dirName = folderPath
-                                }
-            }
+        FolderPickRow {
+            label: "计算文件夹"
+            onPicked: path => page.dirName = path
         }
 
         Item {
             Layout.preferredHeight: 5
         }
 
-        HorizontalLine {
-            Layout.fillWidth: true
+        NotesSection {
+            notes: [
+                "1、计算文件夹 选择 医院数据最外层的文件夹",
+                "2、结果统计不包括耗材"
+            ]
         }
 
-        Title3 {
-            content: "备注"
-            fontBold: true
-        }
-
-        Title3 {
-            content: "1、计算文件夹 选择 医院数据最外层的文件夹"
-            fontColor: "gray"
-        }
-
-        Title3 {
-            content: "2、结果统计不包括耗材"
-            fontColor: "gray"
-        }
-
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.hpt_sum(page.args)
+        SubmitFooter {
+            onSubmitted: backend.hpt_sum(page.args)
         }
     }
 }

@@ -81,16 +81,8 @@ Page {
             id: saveSection
         }
 
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.rename_field(page.args)
+        SubmitFooter {
+            onSubmitted: backend.rename_field(page.args)
         }
     }
 }

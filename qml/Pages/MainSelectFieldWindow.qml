@@ -92,16 +92,8 @@ Page {
             id: saveSection
         }
 
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.csv_select_field(page.args)
+        SubmitFooter {
+            onSubmitted: backend.csv_select_field(page.args)
         }
     }
 }
