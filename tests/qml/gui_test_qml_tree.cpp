@@ -95,7 +95,7 @@ QStringList listed_paths()
                           "ButtonNormal",    "TabButtonNormal",  "TextFieldFile",   "TextAreaNormal",
                           "Title2",          "Title3",           "VerticalLine",    "ComboboxNormal",
                           "CheckBoxNormal",  "PageHeading",      "SectionHeading",  "FilePickRow",
-                          "FolderPickRow",   "NotesSection",     "SubmitFooter"})
+                          "DialogButton",    "FolderPickRow",    "NotesSection",    "SubmitFooter"})
         paths << QStringLiteral(":/qml/Components/%1.qml").arg(f);
     paths << ":/qml/Components/qmldir";
     for (const QString& icon : menu_icons)
