@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Components
 
 // "Access转CSV": every table of Access database files as CSV files.
-Page {
+FunctionPage {
     id: page
 
     // The folder last picked; a typed path is not sent.
@@ -15,56 +15,46 @@ Page {
                             "accdbFiles": filesArea.text
                         })
 
-    background: null
+    iconName: "FileCsvSolid"
+    pageTitle: "Access转CSV"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    SectionHeading {
+        content: "原始数据"
+    }
 
-        PageHeading {
-            iconName: "FileCsvSolid"
-            title: "Access转CSV"
-        }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 10
 
-        SectionHeading {
-            content: "原始数据"
-        }
-
-        RowLayout {
+        Title3 {
             Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                Layout.fillWidth: true
-                content: "Accdb数据库"
-            }
-
-            SelectFilesButton {
-                objectName: "filesPicker"
-                fileType: "accdb(*.accdb)"
-                onSelectFiles: filePaths => filesArea.text = filePaths
-            }
+            content: "Accdb数据库"
         }
 
-        ScrollView {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 100
-            clip: true
-
-            TextAreaNormal {
-                id: filesArea
-                objectName: "filesArea"
-            }
+        SelectFilesButton {
+            objectName: "filesPicker"
+            fileType: "accdb(*.accdb)"
+            onSelectFiles: filePaths => filesArea.text = filePaths
         }
+    }
 
-        SavePathSection {
-            pickFolder: true
-            onPicked: path => page.saveFolder = path
-        }
+    ScrollView {
+        Layout.fillWidth: true
+        Layout.preferredHeight: 100
+        clip: true
 
-        SubmitFooter {
-            onSubmitted: backend.access2csv(page.args)
+        TextAreaNormal {
+            id: filesArea
+            objectName: "filesArea"
         }
+    }
+
+    SavePathSection {
+        pickFolder: true
+        onPicked: path => page.saveFolder = path
+    }
+
+    SubmitFooter {
+        onSubmitted: backend.access2csv(page.args)
     }
 }

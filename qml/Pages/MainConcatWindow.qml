@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Components
 
 // "数据纵向合并": the vertical concatenation of CSV files.
-Page {
+FunctionPage {
     id: page
 
     // The request that "提交" sends, always the current state of the page.
@@ -13,55 +13,45 @@ Page {
                             "dataPath": saveSection.path
                         })
 
-    background: null
+    iconName: "AppleShortcutsSolid"
+    pageTitle: "数据纵向合并"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    SectionHeading {
+        content: "数据设定"
+    }
 
-        PageHeading {
-            iconName: "AppleShortcutsSolid"
-            title: "数据纵向合并"
-        }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 10
 
-        SectionHeading {
-            content: "数据设定"
-        }
-
-        RowLayout {
+        Title3 {
             Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                Layout.fillWidth: true
-                content: "分散数据"
-            }
-
-            SelectFilesButton {
-                objectName: "filesPicker"
-                fileType: "csv(*.csv)"
-                onSelectFiles: filePaths => filesArea.text = filePaths
-            }
+            content: "分散数据"
         }
 
-        ScrollView {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 100
-            clip: true
-
-            TextAreaNormal {
-                id: filesArea
-                objectName: "filesArea"
-            }
+        SelectFilesButton {
+            objectName: "filesPicker"
+            fileType: "csv(*.csv)"
+            onSelectFiles: filePaths => filesArea.text = filePaths
         }
+    }
 
-        SavePathSection {
-            id: saveSection
-        }
+    ScrollView {
+        Layout.fillWidth: true
+        Layout.preferredHeight: 100
+        clip: true
 
-        SubmitFooter {
-            onSubmitted: backend.csv_concat(page.args)
+        TextAreaNormal {
+            id: filesArea
+            objectName: "filesArea"
         }
+    }
+
+    SavePathSection {
+        id: saveSection
+    }
+
+    SubmitFooter {
+        onSubmitted: backend.csv_concat(page.args)
     }
 }

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Components
 
 // "数据格式要求": the data-requirement documents, copied into a folder.
-Page {
+FunctionPage {
     id: page
 
     // The folder last chosen with the picker; a typed path is not sent.
@@ -14,39 +14,29 @@ Page {
                             "folderPath": page.dirName
                         })
 
-    background: null
+    iconName: "TextBulletListSquare24Filled"
+    pageTitle: "数据格式要求"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    SectionHeading {
+        content: "选取文件夹"
+    }
 
-        PageHeading {
-            iconName: "TextBulletListSquare24Filled"
-            title: "数据格式要求"
-        }
+    FolderPickRow {
+        label: "保存文件夹"
+        onPicked: path => page.dirName = path
+    }
 
-        SectionHeading {
-            content: "选取文件夹"
-        }
+    Item {
+        Layout.preferredHeight: 10
+    }
 
-        FolderPickRow {
-            label: "保存文件夹"
-            onPicked: path => page.dirName = path
-        }
+    NotesSection {
+        notes: [
+            "1、相关文件将会保存在 保存文件夹中 建议选择桌面"
+        ]
+    }
 
-        Item {
-            Layout.preferredHeight: 10
-        }
-
-        NotesSection {
-            notes: [
-                "1、相关文件将会保存在 保存文件夹中 建议选择桌面"
-            ]
-        }
-
-        SubmitFooter {
-            onSubmitted: backend.hpt_demand(page.args)
-        }
+    SubmitFooter {
+        onSubmitted: backend.hpt_demand(page.args)
     }
 }

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Components
 
 // "重复收费": secondary items charged in the same time bucket as a main item.
-Page {
+FunctionPage {
     id: page
 
     // The data set's item codes (the pick list, " " first); the popup lists them.
@@ -34,123 +34,113 @@ Page {
         mainBox.model = list
     }
 
-    background: null
+    iconName: "DocumentCopy24Filled"
+    pageTitle: "重复收费"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    SectionHeading {
+        content: "选取数据"
+    }
 
-        PageHeading {
-            iconName: "DocumentCopy24Filled"
-            title: "重复收费"
+    FilePickRow {
+        id: dataField
+        label: "计算数据"
+        fileType: "parquet(*.parquet)"
+        onPicked: path => page.dataPicked(path)
+    }
+
+    SectionHeading {
+        Layout.topMargin: 6
+        content: "计算设定"
+    }
+
+    // The unit choice sits under the code fields, right-aligned with them.
+    GridLayout {
+        columns: 4
+        rowSpacing: 6
+        columnSpacing: 10
+
+        Title3 {
+            content: "主项编码"
         }
 
-        SectionHeading {
-            content: "选取数据"
+        ComboboxNormal {
+            id: mainBox
+            objectName: "mainCodeBox"
+            implicitWidth: 150
+            model: []
+            onCustomCurrentTextChanged: selectedText => page.mainCode = selectedText
         }
 
-        FilePickRow {
-            id: dataField
-            label: "计算数据"
-            fileType: "parquet(*.parquet)"
-            onPicked: path => page.dataPicked(path)
+        Title3 {
+            Layout.leftMargin: 20
+            content: "次项编码"
         }
 
-        SectionHeading {
-            Layout.topMargin: 6
-            content: "计算设定"
-        }
+        TextFieldFile {
+            id: otherField
+            objectName: "otherCodeField"
+            implicitWidth: 250
+            readOnly: true
 
-        // The unit choice sits under the code fields, right-aligned with them.
-        GridLayout {
-            columns: 4
-            rowSpacing: 6
-            columnSpacing: 10
-
-            Title3 {
-                content: "主项编码"
+            // The whole field opens the popup; no text cursor is placed.
+            MouseArea {
+                anchors.fill: parent
+                onPressed: otherPopup.openFresh()
             }
 
-            ComboboxNormal {
-                id: mainBox
-                objectName: "mainCodeBox"
-                implicitWidth: 150
-                model: []
-                onCustomCurrentTextChanged: selectedText => page.mainCode = selectedText
-            }
-
-            Title3 {
-                Layout.leftMargin: 20
-                content: "次项编码"
-            }
-
-            TextFieldFile {
-                id: otherField
-                objectName: "otherCodeField"
-                implicitWidth: 250
-                readOnly: true
-
-                // The whole field opens the popup; no text cursor is placed.
-                MouseArea {
-                    anchors.fill: parent
-                    onPressed: otherPopup.openFresh()
-                }
-
-                MultiSelectPopup {
-                    id: otherPopup
-                    objectName: "otherCodePopup"
-                    y: otherField.height
-                    width: otherField.width
-                    entries: page.itemList
-                    onAccepted: chosen => {
-                                    page.otherCodes = page.otherCodes.concat(chosen)
-                                    otherField.text = chosen.join(" ")
-                                }
-                    onOpenedFresh: {
-                        otherField.text = ""
-                        page.otherCodes = []
-                    }
+            MultiSelectPopup {
+                id: otherPopup
+                objectName: "otherCodePopup"
+                y: otherField.height
+                width: otherField.width
+                entries: page.itemList
+                onAccepted: chosen => {
+                                page.otherCodes = page.otherCodes.concat(chosen)
+                                otherField.text = chosen.join(" ")
+                            }
+                onOpenedFresh: {
+                    otherField.text = ""
+                    page.otherCodes = []
                 }
             }
+        }
 
-            Title3 {
-                content: "计算单位"
-            }
+        Title3 {
+            content: "计算单位"
+        }
 
-            ButtonGroup {
-                id: unitGroup
-                exclusive: true
-            }
+        ButtonGroup {
+            id: unitGroup
+            exclusive: true
+        }
 
-            Row {
-                Layout.columnSpan: 3
-                Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
-                spacing: 30
+        Row {
+            Layout.columnSpan: 3
+            Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+            spacing: 30
 
-                Repeater {
-                    model: ["按天计算", "按时计算", "按分计算", "按秒计算"]
+            Repeater {
+                model: ["按天计算", "按时计算", "按分计算", "按秒计算"]
 
-                    delegate: CheckBoxNormal {
-                        required property int index
-                        required property string modelData
-                        objectName: "unit" + index
-                        content: modelData
-                        ButtonGroup.group: unitGroup
-                        onCheckedChanged: {
-                            if (checked)
-                                page.check = index
-                            else if (page.check === index)
-                                page.check = -1
-                        }
+                delegate: CheckBoxNormal {
+                    required property int index
+                    required property string modelData
+                    objectName: "unit" + index
+                    content: modelData
+                    ButtonGroup.group: unitGroup
+                    onCheckedChanged: {
+                        if (checked)
+                            page.check = index
+                        else if (page.check === index)
+                            page.check = -1
                     }
                 }
             }
         }
+    }
 
-        SubmitFooter {
-            onSubmitted: backend.hpt_dup(page.args)
-        }
+    SubmitFooter {
+        onSubmitted: backend.hpt_dup(page.args)
     }
 
     // A list of check boxes over `entries` with "确定" and "取消". Opening it

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Components
 
 // "提取数据": the rows of one item code, item name or patient of a data set.
-Page {
+FunctionPage {
     id: page
 
     // The path last picked: the file the value lists come from.
@@ -47,121 +47,111 @@ Page {
         page.filterItems = list
     }
 
-    background: null
+    iconName: "Widget"
+    pageTitle: "提取数据"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    SectionHeading {
+        content: "选取数据"
+    }
 
-        PageHeading {
-            iconName: "Widget"
-            title: "提取数据"
-        }
+    FilePickRow {
+        id: dataField
+        label: "计算数据"
+        fileType: "parquet(*.parquet)"
+        onPicked: path => page.fileName = path
+    }
 
-        SectionHeading {
-            content: "选取数据"
-        }
+    Item {
+        Layout.preferredHeight: 2
+    }
 
-        FilePickRow {
-            id: dataField
-            label: "计算数据"
-            fileType: "parquet(*.parquet)"
-            onPicked: path => page.fileName = path
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 10
+
+        Title3 {
+            content: "计算单位"
         }
 
         Item {
-            Layout.preferredHeight: 2
-        }
-
-        RowLayout {
             Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "计算单位"
-            }
-
-            Item {
-                Layout.fillWidth: true
-            }
-
-            ButtonGroup {
-                id: kindGroup
-                exclusive: true
-            }
-
-            Row {
-                spacing: 30
-
-                CheckBoxNormal {
-                    objectName: "checkBox1"
-                    content: "住院/门诊数据"
-                    ButtonGroup.group: kindGroup
-                    onCheckedChanged: if (checked)
-                                          page.kindTicked(objectName)
-                }
-
-                CheckBoxNormal {
-                    objectName: "checkBox2"
-                    content: "耗材数据"
-                    ButtonGroup.group: kindGroup
-                    onCheckedChanged: if (checked)
-                                          page.kindTicked(objectName)
-                }
-            }
         }
 
-        SectionHeading {
-            Layout.topMargin: 6
-            content: "提取设定"
+        ButtonGroup {
+            id: kindGroup
+            exclusive: true
         }
 
-        RowLayout {
-            spacing: 10
+        Row {
+            spacing: 30
 
-            Title3 {
-                content: "依据字段"
+            CheckBoxNormal {
+                objectName: "checkBox1"
+                content: "住院/门诊数据"
+                ButtonGroup.group: kindGroup
+                onCheckedChanged: if (checked)
+                                      page.kindTicked(objectName)
             }
 
-            ComboboxNormal {
-                id: fieldBox
-                objectName: "fieldBox"
-                implicitWidth: 150
-                model: page.myDict[page.checkedBtn] || []
-                onCustomCurrentTextChanged: selectedText => page.fieldChosen(selectedText)
-            }
-
-            Title3 {
-                Layout.leftMargin: 20
-                content: "提取内容"
-            }
-
-            TextFieldFile {
-                id: itemField
-                objectName: "itemField"
-                implicitWidth: 250
-                onTextChanged: page.filterItems = backend.filter_rows({
-                                                                         "allItems": page.items,
-                                                                         "keyWord": text
-                                                                     }) || []
-                onPressed: searchPopup.open()
-                Keys.onEscapePressed: searchPopup.close()
-
-                SearchPopup {
-                    id: searchPopup
-                    objectName: "searchPopup"
-                    y: itemField.height
-                    width: itemField.width
-                    entries: page.filterItems
-                    onChosen: entry => itemField.text = entry
-                }
+            CheckBoxNormal {
+                objectName: "checkBox2"
+                content: "耗材数据"
+                ButtonGroup.group: kindGroup
+                onCheckedChanged: if (checked)
+                                      page.kindTicked(objectName)
             }
         }
+    }
 
-        SubmitFooter {
-            onSubmitted: backend.hpt_get(page.args)
+    SectionHeading {
+        Layout.topMargin: 6
+        content: "提取设定"
+    }
+
+    RowLayout {
+        spacing: 10
+
+        Title3 {
+            content: "依据字段"
         }
+
+        ComboboxNormal {
+            id: fieldBox
+            objectName: "fieldBox"
+            implicitWidth: 150
+            model: page.myDict[page.checkedBtn] || []
+            onCustomCurrentTextChanged: selectedText => page.fieldChosen(selectedText)
+        }
+
+        Title3 {
+            Layout.leftMargin: 20
+            content: "提取内容"
+        }
+
+        TextFieldFile {
+            id: itemField
+            objectName: "itemField"
+            implicitWidth: 250
+            onTextChanged: page.filterItems = backend.filter_rows({
+                                                                     "allItems": page.items,
+                                                                     "keyWord": text
+                                                                 }) || []
+            onPressed: searchPopup.open()
+            Keys.onEscapePressed: searchPopup.close()
+
+            SearchPopup {
+                id: searchPopup
+                objectName: "searchPopup"
+                y: itemField.height
+                width: itemField.width
+                entries: page.filterItems
+                onChosen: entry => itemField.text = entry
+            }
+        }
+    }
+
+    SubmitFooter {
+        onSubmitted: backend.hpt_get(page.args)
     }
 
     // The values under the search field, one row each; a click puts the value

@@ -5,7 +5,7 @@ import Components
 
 // "提高标准": unit prices above the standard price, for one item code or for
 // every item when no code is chosen.
-Page {
+FunctionPage {
     id: page
 
     // The request that "提交" sends, always the current state of the page.
@@ -15,72 +15,62 @@ Page {
                             "code": codeBox.displayText
                         })
 
-    background: null
+    iconName: "high"
+    pageTitle: "提高标准"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    SectionHeading {
+        content: "数据设定"
+    }
 
-        PageHeading {
-            iconName: "high"
-            title: "提高标准"
+    FilePickRow {
+        id: dataField
+        label: "检查数据"
+        fileType: "parquet(*.parquet)"
+        onPicked: path => codeBox.model = backend.get_rows(path) || []
+    }
+
+    FilePickRow {
+        id: stdField
+        label: "收费标准"
+        fileType: "parquet(*.parquet)"
+        fieldName: "stdField"
+        pickerName: "stdPicker"
+    }
+
+    SectionHeading {
+        Layout.topMargin: 6
+        content: "编码设定"
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 10
+
+        Title3 {
+            content: "项目编码"
         }
 
-        SectionHeading {
-            content: "数据设定"
+        ComboboxNormal {
+            id: codeBox
+            objectName: "codeBox"
+            implicitWidth: 150
+            model: []
         }
 
-        FilePickRow {
-            id: dataField
-            label: "检查数据"
-            fileType: "parquet(*.parquet)"
-            onPicked: path => codeBox.model = backend.get_rows(path) || []
+        // 80 pixels from the combo box, the row's spacing included.
+        Title3 {
+            Layout.leftMargin: 80 - parent.spacing
+            content: "注：若不选择编码，则对所有项目筛查"
+            fontColor: "gray"
+            fontBold: true
         }
 
-        FilePickRow {
-            id: stdField
-            label: "收费标准"
-            fileType: "parquet(*.parquet)"
-            fieldName: "stdField"
-            pickerName: "stdPicker"
-        }
-
-        SectionHeading {
-            Layout.topMargin: 6
-            content: "编码设定"
-        }
-
-        RowLayout {
+        Item {
             Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "项目编码"
-            }
-
-            ComboboxNormal {
-                id: codeBox
-                objectName: "codeBox"
-                implicitWidth: 150
-                model: []
-            }
-
-            // 80 pixels from the combo box, the row's spacing included.
-            Title3 {
-                Layout.leftMargin: 80 - parent.spacing
-                content: "注：若不选择编码，则对所有项目筛查"
-                fontColor: "gray"
-                fontBold: true
-            }
-
-            Item {
-                Layout.fillWidth: true
-            }
         }
+    }
 
-        SubmitFooter {
-            onSubmitted: backend.hpt_hstd(page.args)
-        }
+    SubmitFooter {
+        onSubmitted: backend.hpt_hstd(page.args)
     }
 }

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Components
 
 // "匹配原始数据": the findings of a result file beside the raw charge records.
-Page {
+FunctionPage {
     id: page
 
     // " " and the raw file's column names, from the last raw file picked.
@@ -32,85 +32,75 @@ Page {
         }
     }
 
-    background: null
+    iconName: "ShapeIntersect24Filled"
+    pageTitle: "匹配原始数据"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    SectionHeading {
+        content: "数据设定"
+    }
 
-        PageHeading {
-            iconName: "ShapeIntersect24Filled"
-            title: "匹配原始数据"
+    FilePickRow {
+        id: originField
+        label: "原始数据"
+        fieldName: "originField"
+        pickerName: "originPicker"
+        onPicked: path => page.originPicked(path)
+    }
+
+    FilePickRow {
+        id: detailField
+        label: "明细数据"
+        fieldName: "detailField"
+        pickerName: "detailPicker"
+    }
+
+    SectionHeading {
+        Layout.topMargin: 6
+        content: "字段设定"
+    }
+
+    RowLayout {
+        spacing: 10
+
+        Title3 {
+            content: vocabulary.patientCode
         }
 
-        SectionHeading {
-            content: "数据设定"
+        ComboboxNormal {
+            id: patientBox
+            objectName: "patientBox"
+            implicitWidth: 150
+            model: page.columns
         }
 
-        FilePickRow {
-            id: originField
-            label: "原始数据"
-            fieldName: "originField"
-            pickerName: "originPicker"
-            onPicked: path => page.originPicked(path)
+        Title3 {
+            content: vocabulary.itemCode
         }
 
-        FilePickRow {
-            id: detailField
-            label: "明细数据"
-            fieldName: "detailField"
-            pickerName: "detailPicker"
+        ComboboxNormal {
+            id: codeBox
+            objectName: "codeBox"
+            implicitWidth: 150
+            model: page.columns
         }
 
-        SectionHeading {
-            Layout.topMargin: 6
-            content: "字段设定"
+        Title3 {
+            content: vocabulary.chargeTime
         }
 
-        RowLayout {
-            spacing: 10
-
-            Title3 {
-                content: vocabulary.patientCode
-            }
-
-            ComboboxNormal {
-                id: patientBox
-                objectName: "patientBox"
-                implicitWidth: 150
-                model: page.columns
-            }
-
-            Title3 {
-                content: vocabulary.itemCode
-            }
-
-            ComboboxNormal {
-                id: codeBox
-                objectName: "codeBox"
-                implicitWidth: 150
-                model: page.columns
-            }
-
-            Title3 {
-                content: vocabulary.chargeTime
-            }
-
-            ComboboxNormal {
-                id: timeBox
-                objectName: "timeBox"
-                implicitWidth: 150
-                model: page.columns
-            }
+        ComboboxNormal {
+            id: timeBox
+            objectName: "timeBox"
+            implicitWidth: 150
+            model: page.columns
         }
+    }
 
-        SavePathSection {
-            id: saveSection
-        }
+    SavePathSection {
+        id: saveSection
+    }
 
-        SubmitFooter {
-            onSubmitted: backend.hpt_merge_origin(page.args)
-        }
+    SubmitFooter {
+        onSubmitted: backend.hpt_merge_origin(page.args)
     }
 }

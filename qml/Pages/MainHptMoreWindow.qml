@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Components
 
 // "超限收费": charges of one item above a limit per time unit or per stay.
-Page {
+FunctionPage {
     id: page
 
     // The request that "提交" sends, always the current state of the page.
@@ -23,119 +23,109 @@ Page {
         limitField.cursorPosition = at + word.length
     }
 
-    background: null
+    iconName: "BxsUpArrowSquare"
+    pageTitle: "超限收费"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    SectionHeading {
+        content: "选取数据"
+    }
 
-        PageHeading {
-            iconName: "BxsUpArrowSquare"
-            title: "超限收费"
+    FilePickRow {
+        id: dataField
+        label: "计算数据"
+        fileType: "parquet(*.parquet)"
+        onPicked: path => codeBox.model = backend.get_rows(path) || []
+    }
+
+    SectionHeading {
+        Layout.topMargin: 6
+        content: "计算设定"
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 10
+
+        Title3 {
+            content: "项目编码"
         }
 
-        SectionHeading {
-            content: "选取数据"
+        ComboboxNormal {
+            id: codeBox
+            objectName: "codeBox"
+            implicitWidth: 150
+            model: []
         }
 
-        FilePickRow {
-            id: dataField
-            label: "计算数据"
-            fileType: "parquet(*.parquet)"
-            onPicked: path => codeBox.model = backend.get_rows(path) || []
+        Title3 {
+            Layout.leftMargin: 20
+            content: "时间单位"
         }
 
-        SectionHeading {
-            Layout.topMargin: 6
-            content: "计算设定"
+        ComboboxNormal {
+            id: unitBox
+            objectName: "unitBox"
+            implicitWidth: 120
+            model: [" ", vocabulary.unitWholeStay, vocabulary.unitDay, vocabulary.unitHour, vocabulary.unitMinute,
+                vocabulary.unitSecond]
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "项目编码"
-            }
-
-            ComboboxNormal {
-                id: codeBox
-                objectName: "codeBox"
-                implicitWidth: 150
-                model: []
-            }
-
-            Title3 {
-                Layout.leftMargin: 20
-                content: "时间单位"
-            }
-
-            ComboboxNormal {
-                id: unitBox
-                objectName: "unitBox"
-                implicitWidth: 120
-                model: [" ", vocabulary.unitWholeStay, vocabulary.unitDay, vocabulary.unitHour, vocabulary.unitMinute,
-                    vocabulary.unitSecond]
-            }
-
-            Title3 {
-                Layout.leftMargin: 20
-                content: "计算类别"
-            }
-
-            ComboboxNormal {
-                id: categoryBox
-                objectName: "categoryBox"
-                implicitWidth: 120
-                model: [" ", vocabulary.amount, vocabulary.quantity, vocabulary.tieredCategory]
-            }
-
-            Item {
-                Layout.fillWidth: true
-            }
+        Title3 {
+            Layout.leftMargin: 20
+            content: "计算类别"
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "数字上限"
-            }
-
-            TextFieldFile {
-                id: limitField
-                objectName: "limitField"
-                Layout.fillWidth: true
-            }
-
-            ButtonNormal {
-                objectName: "stayDaysButton"
-                content: vocabulary.stayDays
-                onCustomClicked: page.insertWord(content)
-            }
-
-            ButtonNormal {
-                objectName: "stayHoursButton"
-                content: vocabulary.stayHours
-                onCustomClicked: page.insertWord(content)
-            }
+        ComboboxNormal {
+            id: categoryBox
+            objectName: "categoryBox"
+            implicitWidth: 120
+            model: [" ", vocabulary.amount, vocabulary.quantity, vocabulary.tieredCategory]
         }
 
         Item {
-            Layout.preferredHeight: 10
+            Layout.fillWidth: true
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 10
+
+        Title3 {
+            content: "数字上限"
         }
 
-        NotesSection {
-            notes: [
-                "1、住院天数包含头尾 计入不计出的住院天数表示为 住院天数 - 1",
-                "2、住院时数不足1小时按1小时算 比如6:30 - 7:40时长为1小时10分，则住院时数取2"
-            ]
+        TextFieldFile {
+            id: limitField
+            objectName: "limitField"
+            Layout.fillWidth: true
         }
 
-        SubmitFooter {
-            onSubmitted: backend.hpt_more(page.args)
+        ButtonNormal {
+            objectName: "stayDaysButton"
+            content: vocabulary.stayDays
+            onCustomClicked: page.insertWord(content)
         }
+
+        ButtonNormal {
+            objectName: "stayHoursButton"
+            content: vocabulary.stayHours
+            onCustomClicked: page.insertWord(content)
+        }
+    }
+
+    Item {
+        Layout.preferredHeight: 10
+    }
+
+    NotesSection {
+        notes: [
+            "1、住院天数包含头尾 计入不计出的住院天数表示为 住院天数 - 1",
+            "2、住院时数不足1小时按1小时算 比如6:30 - 7:40时长为1小时10分，则住院时数取2"
+        ]
+    }
+
+    SubmitFooter {
+        onSubmitted: backend.hpt_more(page.args)
     }
 }

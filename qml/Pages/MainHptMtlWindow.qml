@@ -5,7 +5,7 @@ import Components
 
 // "耗材/药品分析": the stock issued of a consumables data set beside what
 // the charge data sets charged for it.
-Page {
+FunctionPage {
     id: page
 
     // The consumables table last chosen with the picker; a typed path is not sent.
@@ -16,67 +16,57 @@ Page {
                             "dataFiles": chargeArea.text
                         })
 
-    background: null
+    iconName: "Beaker24Filled"
+    pageTitle: "耗材/药品分析"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    SectionHeading {
+        Layout.topMargin: 0
+        content: "选取数据"
+    }
 
-        PageHeading {
-            iconName: "Beaker24Filled"
-            title: "耗材/药品分析"
+    FilePickRow {
+        id: dataField
+        label: "计算数据"
+        fileType: "parquet(*.parquet)"
+        onPicked: path => {
+                  page.mtlPath = path
+                  // Reports a data set that was not prepared; the list is not shown.
+                  backend.get_rows(path)
+              }
+    }
+
+    SectionHeading {
+        Layout.topMargin: 6
+        content: "收费数据"
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 10
+
+        Title3 {
+            content: "门诊和住院收费数据"
         }
 
-        SectionHeading {
-            Layout.topMargin: 0
-            content: "选取数据"
+        Item {
+            Layout.fillWidth: true
         }
 
-        FilePickRow {
-            id: dataField
-            label: "计算数据"
+        SelectFilesButton {
+            objectName: "chargePicker"
             fileType: "parquet(*.parquet)"
-            onPicked: path => {
-                      page.mtlPath = path
-                      // Reports a data set that was not prepared; the list is not shown.
-                      backend.get_rows(path)
-                  }
+            onSelectFiles: filePaths => chargeArea.text = filePaths
         }
+    }
 
-        SectionHeading {
-            Layout.topMargin: 6
-            content: "收费数据"
-        }
+    TextAreaNormal {
+        id: chargeArea
+        objectName: "chargeArea"
+        Layout.fillWidth: true
+        Layout.preferredHeight: 100
+    }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "门诊和住院收费数据"
-            }
-
-            Item {
-                Layout.fillWidth: true
-            }
-
-            SelectFilesButton {
-                objectName: "chargePicker"
-                fileType: "parquet(*.parquet)"
-                onSelectFiles: filePaths => chargeArea.text = filePaths
-            }
-        }
-
-        TextAreaNormal {
-            id: chargeArea
-            objectName: "chargeArea"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 100
-        }
-
-        SubmitFooter {
-            onSubmitted: backend.hpt_mtl(page.args)
-        }
+    SubmitFooter {
+        onSubmitted: backend.hpt_mtl(page.args)
     }
 }

@@ -6,7 +6,7 @@ import Components
 // "数据转换": the conversion of a raw export into a prepared data set. The
 // user picks the source file, chooses the kind of data by its tab and maps
 // each standard column to a source column; the backend checks and converts.
-Page {
+FunctionPage {
     id: page
 
     // Index of the tab on show, which tells the backend the data type.
@@ -36,96 +36,86 @@ Page {
         standardPage.model = columns
     }
 
-    background: null
+    iconName: "convert"
+    pageTitle: "数据转换"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    SectionHeading {
+        content: "选取原始数据"
+    }
 
-        PageHeading {
-            iconName: "convert"
-            title: "数据转换"
-        }
+    FilePickRow {
+        id: sourceField
+        label: "原始数据"
+        fileType: "(*.xlsx *.csv)"
+        fieldName: "sourceField"
+        pickerName: "sourcePicker"
+        onPicked: path => page.sourcePicked(path)
+    }
 
-        SectionHeading {
-            content: "选取原始数据"
-        }
+    SectionHeading {
+        Layout.topMargin: 6
+        content: "字段对应处理"
+    }
 
-        FilePickRow {
-            id: sourceField
-            label: "原始数据"
-            fileType: "(*.xlsx *.csv)"
-            fieldName: "sourceField"
-            pickerName: "sourcePicker"
-            onPicked: path => page.sourcePicked(path)
-        }
+    Rectangle {
+        Layout.fillWidth: true
+        Layout.preferredHeight: 30
+        color: "transparent"
+        border.width: 1
+        border.color: "#a9a9a9"
+        radius: 3
 
-        SectionHeading {
-            Layout.topMargin: 6
-            content: "字段对应处理"
-        }
+        TabBar {
+            id: tabs
+            objectName: "dataTypeTabs"
+            anchors.fill: parent
+            anchors.margins: 2
+            background: null
 
-        Rectangle {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            color: "transparent"
-            border.width: 1
-            border.color: "#a9a9a9"
-            radius: 3
-
-            TabBar {
-                id: tabs
-                objectName: "dataTypeTabs"
-                anchors.fill: parent
-                anchors.margins: 2
-                background: null
-
-                TabButtonNormal {
-                    objectName: "tabCharge"
-                    content: "住院/门诊数据"
-                    onClicked: page.stackbtn = 0
-                }
-
-                TabButtonNormal {
-                    objectName: "tabConsumables"
-                    content: "耗材/药品数据"
-                    onClicked: page.stackbtn = 1
-                }
-
-                TabButtonNormal {
-                    objectName: "tabStandard"
-                    content: "收费标准数据"
-                    onClicked: page.stackbtn = 2
-                }
-            }
-        }
-
-        StackLayout {
-            objectName: "mappingStack"
-            Layout.fillWidth: true
-            Layout.topMargin: 10
-            Layout.preferredHeight: implicitHeight
-            currentIndex: page.stackbtn
-
-            StackPage1 {
-                id: chargePage
-                objectName: "stackPage1"
+            TabButtonNormal {
+                objectName: "tabCharge"
+                content: "住院/门诊数据"
+                onClicked: page.stackbtn = 0
             }
 
-            StackPage2 {
-                id: consumablesPage
-                objectName: "stackPage2"
+            TabButtonNormal {
+                objectName: "tabConsumables"
+                content: "耗材/药品数据"
+                onClicked: page.stackbtn = 1
             }
 
-            StackPage3 {
-                id: standardPage
-                objectName: "stackPage3"
+            TabButtonNormal {
+                objectName: "tabStandard"
+                content: "收费标准数据"
+                onClicked: page.stackbtn = 2
             }
         }
+    }
 
-        SubmitFooter {
-            onSubmitted: backend.hpt_pre(page.args)
+    StackLayout {
+        objectName: "mappingStack"
+        Layout.fillWidth: true
+        Layout.topMargin: 10
+        Layout.preferredHeight: implicitHeight
+        currentIndex: page.stackbtn
+
+        StackPage1 {
+            id: chargePage
+            objectName: "stackPage1"
         }
+
+        StackPage2 {
+            id: consumablesPage
+            objectName: "stackPage2"
+        }
+
+        StackPage3 {
+            id: standardPage
+            objectName: "stackPage3"
+        }
+    }
+
+    SubmitFooter {
+        onSubmitted: backend.hpt_pre(page.args)
     }
 }

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Components
 
 // "检查总结": every check result of a project folder into the findings workbook.
-Page {
+FunctionPage {
     id: page
 
     // The folder last chosen with the picker; a typed path is not sent.
@@ -14,40 +14,30 @@ Page {
                             "folderPath": page.dirName
                         })
 
-    background: null
+    iconName: "PieChartFill"
+    pageTitle: "检查总结"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    SectionHeading {
+        content: "选取文件夹"
+    }
 
-        PageHeading {
-            iconName: "PieChartFill"
-            title: "检查总结"
-        }
+    FolderPickRow {
+        label: "计算文件夹"
+        onPicked: path => page.dirName = path
+    }
 
-        SectionHeading {
-            content: "选取文件夹"
-        }
+    Item {
+        Layout.preferredHeight: 5
+    }
 
-        FolderPickRow {
-            label: "计算文件夹"
-            onPicked: path => page.dirName = path
-        }
+    NotesSection {
+        notes: [
+            "1、计算文件夹 选择 医院数据最外层的文件夹",
+            "2、结果统计不包括耗材"
+        ]
+    }
 
-        Item {
-            Layout.preferredHeight: 5
-        }
-
-        NotesSection {
-            notes: [
-                "1、计算文件夹 选择 医院数据最外层的文件夹",
-                "2、结果统计不包括耗材"
-            ]
-        }
-
-        SubmitFooter {
-            onSubmitted: backend.hpt_sum(page.args)
-        }
+    SubmitFooter {
+        onSubmitted: backend.hpt_sum(page.args)
     }
 }

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Components
 
 // "修改字段名": one column of a CSV file gets a new name.
-Page {
+FunctionPage {
     id: page
 
     // The request that "提交" sends, always the current state of the page.
@@ -19,70 +19,60 @@ Page {
         fieldBox.model = backend.get_cols(path) || []
     }
 
-    background: null
+    iconName: "Translate"
+    pageTitle: "修改字段名"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    SectionHeading {
+        content: "数据设定"
+    }
 
-        PageHeading {
-            iconName: "Translate"
-            title: "修改字段名"
+    FilePickRow {
+        id: dataField
+        label: "原始数据"
+        onPicked: path => page.dataPicked(path)
+    }
+
+    SectionHeading {
+        Layout.topMargin: 6
+        content: "修改设定"
+    }
+
+    // The labels in one row, each control under its label.
+    GridLayout {
+        Layout.fillWidth: true
+        columns: 2
+        rowSpacing: 4
+        columnSpacing: 10
+
+        Title3 {
+            Layout.preferredWidth: 200
+            content: "原字段名"
         }
 
-        SectionHeading {
-            content: "数据设定"
-        }
-
-        FilePickRow {
-            id: dataField
-            label: "原始数据"
-            onPicked: path => page.dataPicked(path)
-        }
-
-        SectionHeading {
-            Layout.topMargin: 6
-            content: "修改设定"
-        }
-
-        // The labels in one row, each control under its label.
-        GridLayout {
+        Title3 {
             Layout.fillWidth: true
-            columns: 2
-            rowSpacing: 4
-            columnSpacing: 10
-
-            Title3 {
-                Layout.preferredWidth: 200
-                content: "原字段名"
-            }
-
-            Title3 {
-                Layout.fillWidth: true
-                content: "新字段名"
-            }
-
-            ComboboxNormal {
-                id: fieldBox
-                objectName: "fieldBox"
-                Layout.preferredWidth: 200
-                model: []
-            }
-
-            TextFieldFile {
-                id: newNameField
-                objectName: "newNameField"
-                Layout.fillWidth: true
-            }
+            content: "新字段名"
         }
 
-        SavePathSection {
-            id: saveSection
+        ComboboxNormal {
+            id: fieldBox
+            objectName: "fieldBox"
+            Layout.preferredWidth: 200
+            model: []
         }
 
-        SubmitFooter {
-            onSubmitted: backend.rename_field(page.args)
+        TextFieldFile {
+            id: newNameField
+            objectName: "newNameField"
+            Layout.fillWidth: true
         }
+    }
+
+    SavePathSection {
+        id: saveSection
+    }
+
+    SubmitFooter {
+        onSubmitted: backend.rename_field(page.args)
     }
 }

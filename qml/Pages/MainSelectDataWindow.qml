@@ -5,7 +5,7 @@ import Components
 
 // "截取数据": the rows of a CSV file whose value in one column equals or
 // contains a text.
-Page {
+FunctionPage {
     id: page
 
     // The request that "提交" sends, always the current state of the page.
@@ -21,82 +21,72 @@ Page {
         fieldBox.model = backend.get_cols(path) || []
     }
 
-    background: null
+    iconName: "TableMoveAbove"
+    pageTitle: "提取数据"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    SectionHeading {
+        content: "数据设定"
+    }
 
-        PageHeading {
-            iconName: "TableMoveAbove"
-            title: "提取数据"
+    FilePickRow {
+        id: dataField
+        label: "原始数据"
+        onPicked: path => page.dataPicked(path)
+    }
+
+    SectionHeading {
+        Layout.topMargin: 6
+        content: "提取设定"
+    }
+
+    // The labels in one row, each control under its label.
+    GridLayout {
+        Layout.fillWidth: true
+        columns: 3
+        rowSpacing: 4
+        columnSpacing: 10
+
+        Title3 {
+            Layout.preferredWidth: 200
+            content: "字段"
         }
 
-        SectionHeading {
-            content: "数据设定"
+        Title3 {
+            Layout.preferredWidth: 100
+            content: "运算符"
         }
 
-        FilePickRow {
-            id: dataField
-            label: "原始数据"
-            onPicked: path => page.dataPicked(path)
-        }
-
-        SectionHeading {
-            Layout.topMargin: 6
-            content: "提取设定"
-        }
-
-        // The labels in one row, each control under its label.
-        GridLayout {
+        Title3 {
             Layout.fillWidth: true
-            columns: 3
-            rowSpacing: 4
-            columnSpacing: 10
-
-            Title3 {
-                Layout.preferredWidth: 200
-                content: "字段"
-            }
-
-            Title3 {
-                Layout.preferredWidth: 100
-                content: "运算符"
-            }
-
-            Title3 {
-                Layout.fillWidth: true
-                content: "值"
-            }
-
-            ComboboxNormal {
-                id: fieldBox
-                objectName: "fieldBox"
-                Layout.preferredWidth: 200
-                model: []
-            }
-
-            ComboboxNormal {
-                id: operatorBox
-                objectName: "operatorBox"
-                Layout.preferredWidth: 100
-                model: [" ", "等于", "包含"]
-            }
-
-            TextFieldFile {
-                id: valueField
-                objectName: "valueField"
-                Layout.fillWidth: true
-            }
+            content: "值"
         }
 
-        SavePathSection {
-            id: saveSection
+        ComboboxNormal {
+            id: fieldBox
+            objectName: "fieldBox"
+            Layout.preferredWidth: 200
+            model: []
         }
 
-        SubmitFooter {
-            onSubmitted: backend.csv_select_data(page.args)
+        ComboboxNormal {
+            id: operatorBox
+            objectName: "operatorBox"
+            Layout.preferredWidth: 100
+            model: [" ", "等于", "包含"]
         }
+
+        TextFieldFile {
+            id: valueField
+            objectName: "valueField"
+            Layout.fillWidth: true
+        }
+    }
+
+    SavePathSection {
+        id: saveSection
+    }
+
+    SubmitFooter {
+        onSubmitted: backend.csv_select_data(page.args)
     }
 }

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Components
 
 // "截取字段": the chosen columns of a CSV file.
-Page {
+FunctionPage {
     id: page
 
     // The file's columns (the pick list, " " first); the popup lists them.
@@ -22,78 +22,68 @@ Page {
         page.columnList = backend.get_cols(path) || []
     }
 
-    background: null
+    iconName: "TableMoveRight24Filled"
+    pageTitle: "提取字段"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    SectionHeading {
+        content: "提取设定"
+    }
 
-        PageHeading {
-            iconName: "TableMoveRight24Filled"
-            title: "提取字段"
+    FilePickRow {
+        id: dataField
+        label: "原始数据"
+        onPicked: path => page.dataPicked(path)
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.topMargin: 10
+        spacing: 10
+
+        Title3 {
+            content: "保留字段"
         }
 
-        SectionHeading {
-            content: "提取设定"
+        TextFieldFile {
+            id: fieldsField
+            objectName: "fieldsField"
+            implicitWidth: 250
+            readOnly: true
+
+            // The whole field opens the popup; no text cursor is placed.
+            MouseArea {
+                anchors.fill: parent
+                onPressed: fieldsPopup.openFresh()
+            }
+
+            // The same popup as the duplicate-charge page's.
+            MainHptDupWindow.MultiSelectPopup {
+                id: fieldsPopup
+                objectName: "fieldsPopup"
+                y: fieldsField.height
+                width: fieldsField.width
+                entries: page.columnList
+                onAccepted: chosen => {
+                                page.chosenFields = chosen
+                                fieldsField.text = chosen.join(" | ")
+                            }
+                onOpenedFresh: {
+                    fieldsField.text = ""
+                    page.chosenFields = []
+                }
+            }
         }
 
-        FilePickRow {
-            id: dataField
-            label: "原始数据"
-            onPicked: path => page.dataPicked(path)
-        }
-
-        RowLayout {
+        Item {
             Layout.fillWidth: true
-            Layout.topMargin: 10
-            spacing: 10
-
-            Title3 {
-                content: "保留字段"
-            }
-
-            TextFieldFile {
-                id: fieldsField
-                objectName: "fieldsField"
-                implicitWidth: 250
-                readOnly: true
-
-                // The whole field opens the popup; no text cursor is placed.
-                MouseArea {
-                    anchors.fill: parent
-                    onPressed: fieldsPopup.openFresh()
-                }
-
-                // The same popup as the duplicate-charge page's.
-                MainHptDupWindow.MultiSelectPopup {
-                    id: fieldsPopup
-                    objectName: "fieldsPopup"
-                    y: fieldsField.height
-                    width: fieldsField.width
-                    entries: page.columnList
-                    onAccepted: chosen => {
-                                    page.chosenFields = chosen
-                                    fieldsField.text = chosen.join(" | ")
-                                }
-                    onOpenedFresh: {
-                        fieldsField.text = ""
-                        page.chosenFields = []
-                    }
-                }
-            }
-
-            Item {
-                Layout.fillWidth: true
-            }
         }
+    }
 
-        SavePathSection {
-            id: saveSection
-        }
+    SavePathSection {
+        id: saveSection
+    }
 
-        SubmitFooter {
-            onSubmitted: backend.csv_select_field(page.args)
-        }
+    SubmitFooter {
+        onSubmitted: backend.csv_select_field(page.args)
     }
 }

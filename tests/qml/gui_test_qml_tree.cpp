@@ -86,7 +86,8 @@ QStringList listed_paths()
                           "MainSelectFieldWindow",
                           "MainRenameFieldWindow",
                           "MainAccess2CSVWindow",
-                          "SubMenuPage"})
+                          "SubMenuPage",
+                          "FunctionPage"})
         paths << QStringLiteral(":/qml/Pages/%1.qml").arg(f);
     paths << ":/qml/Pages/qmldir";
     for (const char* f : {"HintButton",      "HorizontalLine",   "MainMenuButton",  "SelectFileButton",

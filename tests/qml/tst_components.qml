@@ -163,7 +163,7 @@ Item {
                         "MainHptMtlWindow 1.0 MainHptMtlWindow.qml", "MainHptSumWindow 1.0 MainHptSumWindow.qml",
                         "MainHptDemandWindow 1.0 MainHptDemandWindow.qml",
                         "MainInitialWindow 1.0 MainInitialWindow.qml", "MainConcatWindow 1.0 MainConcatWindow.qml",
-                        "SubMenuPage 1.0 SubMenuPage.qml"]
+                        "SubMenuPage 1.0 SubMenuPage.qml", "FunctionPage 1.0 FunctionPage.qml"]
                 }]
         }
 
