@@ -37,14 +37,8 @@ FunctionPage {
     iconName: "DocumentCopy24Filled"
     pageTitle: "重复收费"
 
-    SectionHeading {
-        content: "选取数据"
-    }
-
-    FilePickRow {
+    DataPickSection {
         id: dataField
-        label: "计算数据"
-        fileType: "parquet(*.parquet)"
         onPicked: path => page.dataPicked(path)
     }
 

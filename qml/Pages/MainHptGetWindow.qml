@@ -50,14 +50,8 @@ FunctionPage {
     iconName: "Widget"
     pageTitle: "提取数据"
 
-    SectionHeading {
-        content: "选取数据"
-    }
-
-    FilePickRow {
+    DataPickSection {
         id: dataField
-        label: "计算数据"
-        fileType: "parquet(*.parquet)"
         onPicked: path => page.fileName = path
     }
 

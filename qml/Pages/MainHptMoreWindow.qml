@@ -26,14 +26,8 @@ FunctionPage {
     iconName: "BxsUpArrowSquare"
     pageTitle: "超限收费"
 
-    SectionHeading {
-        content: "选取数据"
-    }
-
-    FilePickRow {
+    DataPickSection {
         id: dataField
-        label: "计算数据"
-        fileType: "parquet(*.parquet)"
         onPicked: path => codeBox.model = backend.get_rows(path) || []
     }
 

@@ -19,20 +19,13 @@ FunctionPage {
     iconName: "Beaker24Filled"
     pageTitle: "耗材/药品分析"
 
-    SectionHeading {
-        Layout.topMargin: 0
-        content: "选取数据"
-    }
-
-    FilePickRow {
+    DataPickSection {
         id: dataField
-        label: "计算数据"
-        fileType: "parquet(*.parquet)"
         onPicked: path => {
-                  page.mtlPath = path
-                  // Reports a data set that was not prepared; the list is not shown.
-                  backend.get_rows(path)
-              }
+                      page.mtlPath = path
+                      // Reports a data set that was not prepared; the list is not shown.
+                      backend.get_rows(path)
+                  }
     }
 
     SectionHeading {

@@ -22,13 +22,11 @@ FunctionPage {
     iconName: "Translate"
     pageTitle: "修改字段名"
 
-    SectionHeading {
-        content: "数据设定"
-    }
-
-    FilePickRow {
+    DataPickSection {
         id: dataField
+        heading: "数据设定"
         label: "原始数据"
+        fileType: "csv(*.csv)"
         onPicked: path => page.dataPicked(path)
     }
 

@@ -24,13 +24,11 @@ FunctionPage {
     iconName: "TableMoveAbove"
     pageTitle: "提取数据"
 
-    SectionHeading {
-        content: "数据设定"
-    }
-
-    FilePickRow {
+    DataPickSection {
         id: dataField
+        heading: "数据设定"
         label: "原始数据"
+        fileType: "csv(*.csv)"
         onPicked: path => page.dataPicked(path)
     }
 

@@ -25,13 +25,11 @@ FunctionPage {
     iconName: "TableMoveRight24Filled"
     pageTitle: "提取字段"
 
-    SectionHeading {
-        content: "提取设定"
-    }
-
-    FilePickRow {
+    DataPickSection {
         id: dataField
+        heading: "提取设定"
         label: "原始数据"
+        fileType: "csv(*.csv)"
         onPicked: path => page.dataPicked(path)
     }
 
