@@ -12,41 +12,17 @@ FunctionPage {
     // The request that "提交" sends, always the current state of the page.
     property var args: ({
                             "savePath": page.saveFolder,
-                            "accdbFiles": filesArea.text
+                            "accdbFiles": filesArea.paths
                         })
 
     iconName: "FileCsvSolid"
     pageTitle: "Access转CSV"
 
-    SectionHeading {
-        content: "原始数据"
-    }
-
-    RowLayout {
-        Layout.fillWidth: true
-        spacing: 10
-
-        Title3 {
-            Layout.fillWidth: true
-            content: "Accdb数据库"
-        }
-
-        SelectFilesButton {
-            objectName: "filesPicker"
-            fileType: "accdb(*.accdb)"
-            onSelectFiles: filePaths => filesArea.text = filePaths
-        }
-    }
-
-    ScrollView {
-        Layout.fillWidth: true
-        Layout.preferredHeight: 100
-        clip: true
-
-        TextAreaNormal {
-            id: filesArea
-            objectName: "filesArea"
-        }
+    FilesPickSection {
+        id: filesArea
+        heading: "原始数据"
+        label: "Accdb数据库"
+        fileType: "accdb(*.accdb)"
     }
 
     SavePathSection {

@@ -90,14 +90,14 @@ QStringList listed_paths()
                           "FunctionPage"})
         paths << QStringLiteral(":/qml/Pages/%1.qml").arg(f);
     paths << ":/qml/Pages/qmldir";
-    for (const char* f : {"HintButton",      "HorizontalLine",   "MainMenuButton",  "SelectFileButton",
-                          "SelectDirButton", "SelectSaveButton", "SavePathSection", "SelectFilesButton",
-                          "SubMenuButton",   "SubmitButton",     "YesButton",       "NoButton",
-                          "ButtonNormal",    "TabButtonNormal",  "TextFieldFile",   "TextAreaNormal",
-                          "Title2",          "Title3",           "VerticalLine",    "ComboboxNormal",
-                          "CheckBoxNormal",  "PageHeading",      "SectionHeading",  "FilePickRow",
-                          "DialogButton",    "DataPickSection",  "FolderPickRow",   "NotesSection",
-                          "SubmitFooter"})
+    for (const char* f : {"HintButton",      "HorizontalLine",   "MainMenuButton",   "SelectFileButton",
+                          "SelectDirButton", "SelectSaveButton", "SavePathSection",  "SelectFilesButton",
+                          "SubMenuButton",   "SubmitButton",     "YesButton",        "NoButton",
+                          "ButtonNormal",    "TabButtonNormal",  "TextFieldFile",    "TextAreaNormal",
+                          "Title2",          "Title3",           "VerticalLine",     "ComboboxNormal",
+                          "CheckBoxNormal",  "PageHeading",      "SectionHeading",   "FilePickRow",
+                          "DialogButton",    "DataPickSection",  "FilesPickSection", "FolderPickRow",
+                          "NotesSection",    "SubmitFooter"})
         paths << QStringLiteral(":/qml/Components/%1.qml").arg(f);
     paths << ":/qml/Components/qmldir";
     for (const QString& icon : menu_icons)

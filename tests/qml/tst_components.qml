@@ -145,7 +145,8 @@ Item {
                         "PageHeading 1.0 PageHeading.qml", "SectionHeading 1.0 SectionHeading.qml", "FilePickRow 1.0 FilePickRow.qml",
                         "FolderPickRow 1.0 FolderPickRow.qml", "NotesSection 1.0 NotesSection.qml", "SubmitFooter 1.0 SubmitFooter.qml",
                         "DialogButton 1.0 DialogButton.qml",
-                        "DataPickSection 1.0 DataPickSection.qml"]
+                        "DataPickSection 1.0 DataPickSection.qml",
+                        "FilesPickSection 1.0 FilesPickSection.qml"]
                 }, {
                     "tag": "Main",
                     "path": ":/qml/Main/qmldir",
