@@ -23,17 +23,8 @@ ColumnLayout {
         section.picked(path)
     }
 
-    RowLayout {
-        Layout.fillWidth: true
-        spacing: 4
-
-        Title2 {
-            content: "保存设定"
-        }
-
-        HorizontalLine {
-            Layout.fillWidth: true
-        }
+    SectionHeading {
+        content: "保存设定"
     }
 
     RowLayout {

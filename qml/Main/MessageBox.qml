@@ -4,12 +4,12 @@ import QtQuick.Layouts
 import Components
 
 // The blocking message and, with its button hidden, the busy notice.
-Window {
+DialogWindow {
     id: window
     property string message: ""
     // The height that shows the whole text: the margins, the heading, the gaps
     // around the text and the button row (none while the button is hidden).
-    readonly property real fullHeight: 2 * content.anchors.margins + heading.implicitHeight
+    readonly property real fullHeight: 2 * window.margins + window.headingHeight
                                        + messageArea.Layout.topMargin + messageArea.Layout.bottomMargin
                                        + measure.implicitHeight + buttonRow.implicitHeight
 
@@ -21,91 +21,59 @@ Window {
     // free height, past which the text scrolls.
     width: 400
     height: Math.max(200, Math.min(Math.ceil(fullHeight), Screen.desktopAvailableHeight))
-    x: (Screen.width - width) / 2
-    y: (Screen.height - height) / 2
-    flags: Qt.Window | Qt.FramelessWindowHint
-    color: "transparent"
+    heading: "信息提示"
+    // No spacing of its own, so that a hidden button row takes no height.
+    spacing: 0
 
-    Rectangle {
-        anchors.fill: parent
-        color: "#ffffff"
-        border.color: "#eae9e9"
-        radius: 5
-
-        // Dragging any free spot of the panel moves the frameless window.
-        MouseArea {
-            anchors.fill: parent
-            onPressed: window.startSystemMove()
+    Flickable {
+        id: messageArea
+        objectName: "messageArea"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        Layout.topMargin: 20
+        Layout.bottomMargin: 10
+        contentWidth: width
+        contentHeight: messageText.implicitHeight
+        clip: true
+        ScrollBar.vertical: ScrollBar {
+            id: scrollBar
+            objectName: "messageScrollBar"
+            policy: window.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
         }
 
-        // No spacing of its own, so that a hidden button row takes no height.
-        ColumnLayout {
-            id: content
-            anchors.fill: parent
-            anchors.margins: 20
-            spacing: 0
+        // The text laid out over the whole width, hidden: the height that
+        // sizes the window, whether or not the scroll bar takes room.
+        TextEdit {
+            id: measure
+            visible: false
+            width: messageArea.width
+            readOnly: true
+            wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+            font: messageText.font
+            text: window.message
+        }
 
-            Text {
-                id: heading
-                text: "信息提示"
-                font.bold: true
-                font.pointSize: 12
-            }
+        TextArea {
+            id: messageText
+            objectName: "messageText"
+            width: messageArea.width - (window.scrolls ? scrollBar.width + 4 : 0)
+            height: implicitHeight
+            padding: 0
+            leftPadding: 0
+            rightPadding: 0
+            readOnly: true
+            background: null
+            wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+            font.pointSize: 11
+            text: window.message
+        }
+    }
 
-            Flickable {
-                id: messageArea
-                objectName: "messageArea"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                Layout.topMargin: 20
-                Layout.bottomMargin: 10
-                contentWidth: width
-                contentHeight: messageText.implicitHeight
-                clip: true
-                ScrollBar.vertical: ScrollBar {
-                    id: scrollBar
-                    objectName: "messageScrollBar"
-                    policy: window.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
-                }
-
-                // The text laid out over the whole width, hidden: the height that
-                // sizes the window, whether or not the scroll bar takes room.
-                TextEdit {
-                    id: measure
-                    visible: false
-                    width: messageArea.width
-                    readOnly: true
-                    wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
-                    font: messageText.font
-                    text: window.message
-                }
-
-                TextArea {
-                    id: messageText
-                    objectName: "messageText"
-                    width: messageArea.width - (window.scrolls ? scrollBar.width + 4 : 0)
-                    height: implicitHeight
-                    padding: 0
-                    leftPadding: 0
-                    rightPadding: 0
-                    readOnly: true
-                    background: null
-                    wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
-                    font.pointSize: 11
-                    text: window.message
-                }
-            }
-
-            RowLayout {
-                id: buttonRow
-                Layout.fillWidth: true
-                Item { Layout.fillWidth: true }
-                YesButton {
-                    objectName: "btnYes"
-                    content: "确 定"
-                }
-                Item { Layout.fillWidth: true }
-            }
+    DialogButtonRow {
+        id: buttonRow
+        YesButton {
+            objectName: "btnYes"
+            content: "确 定"
         }
     }
 }

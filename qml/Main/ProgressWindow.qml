@@ -5,7 +5,7 @@ import Components
 
 // The progress window: step text, percentage text and bar, and a Cancel
 // button that only raises the caller's stop flag.
-Window {
+DialogWindow {
     id: window
     property string message: ""
     property real percent: 0
@@ -13,91 +13,63 @@ Window {
 
     width: 400
     height: 200
-    x: (Screen.width - width) / 2
-    y: (Screen.height - height) / 2
-    flags: Qt.Window | Qt.FramelessWindowHint
-    color: "transparent"
+    heading: "进度"
+    radius: 8
+    spacing: 0
 
-    Rectangle {
-        anchors.fill: parent
-        color: "#ffffff"
-        border.color: "#eae9e9"
-        radius: 8
+    ColumnLayout {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        spacing: 6
 
-        MouseArea {
-            anchors.fill: parent
-            onPressed: window.startSystemMove()
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 15
+            Title3 {
+                objectName: "progressMessage"
+                content: window.message
+                fontSize: 11
+            }
+            Item { Layout.fillWidth: true }
+            Title3 {
+                objectName: "progressPercent"
+                content: window.percentString
+                fontSize: 11
+            }
         }
 
-        ColumnLayout {
-            anchors.fill: parent
-            anchors.margins: 20
-            spacing: 0
-
-            Text {
-                text: "进度"
-                font.bold: true
-                font.pointSize: 12
+        // ProgressBar bounds the value to its range, so 1.5 shows full.
+        ProgressBar {
+            id: bar
+            objectName: "progressBar"
+            Layout.fillWidth: true
+            from: 0
+            to: 1
+            value: window.percent
+            background: Rectangle {
+                implicitHeight: 8
+                color: "#d3d3d3"
+                radius: 8
             }
-
-            ColumnLayout {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                spacing: 6
-
-                RowLayout {
-                    Layout.fillWidth: true
-                    Layout.topMargin: 15
-                    Title3 {
-                        objectName: "progressMessage"
-                        content: window.message
-                        fontSize: 11
-                    }
-                    Item { Layout.fillWidth: true }
-                    Title3 {
-                        objectName: "progressPercent"
-                        content: window.percentString
-                        fontSize: 11
-                    }
+            contentItem: Item {
+                implicitHeight: 8
+                Rectangle {
+                    objectName: "progressFill"
+                    width: bar.visualPosition * parent.width
+                    height: 8
+                    radius: 5
+                    color: "#000000"
                 }
-
-                // ProgressBar bounds the value to its range, so 1.5 shows full.
-                ProgressBar {
-                    id: bar
-                    objectName: "progressBar"
-                    Layout.fillWidth: true
-                    from: 0
-                    to: 1
-                    value: window.percent
-                    background: Rectangle {
-                        implicitHeight: 8
-                        color: "#d3d3d3"
-                        radius: 8
-                    }
-                    contentItem: Item {
-                        implicitHeight: 8
-                        Rectangle {
-                            objectName: "progressFill"
-                            width: bar.visualPosition * parent.width
-                            height: 8
-                            radius: 5
-                            color: "#000000"
-                        }
-                    }
-                }
-
-                Item { Layout.fillHeight: true }
             }
+        }
 
-            RowLayout {
-                Layout.fillWidth: true
-                Item { Layout.fillWidth: true }
-                NoButton {
-                    objectName: "btnNo"
-                    content: "取 消"
-                }
-                Item { Layout.fillWidth: true }
-            }
+        Item { Layout.fillHeight: true }
+    }
+
+    DialogButtonRow {
+        NoButton {
+            objectName: "btnNo"
+            content: "取 消"
         }
     }
 }

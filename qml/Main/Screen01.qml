@@ -98,11 +98,7 @@ Rectangle {
             Layout.preferredWidth: 60
             Layout.fillHeight: true
 
-            MouseArea {
-                anchors.fill: parent
-                acceptedButtons: Qt.LeftButton
-                onPressed: root.startMove()
-            }
+            MoveArea {}
 
             Item {
                 anchors.top: parent.top
@@ -128,56 +124,40 @@ Rectangle {
                 anchors.bottomMargin: 15
                 spacing: 6
 
-                MainMenuButton {
-                    id: navHpt
+                NavButton {
                     objectName: "buttonHpt"
-                    Layout.alignment: Qt.AlignHCenter
                     buttonId: 1
-                    iconFolder: "qrc:/qml/imgs/"
                     iconName: "medicine"
                     tipText: "医疗收费检查"
-                    checked: root.selectedId === navHpt.buttonId
-                    onClicked: buttonID => root.showSubMenu(buttonID, "qrc:/qml/Pages/SubMenuPageHpt.qml")
+                    subMenu: "qrc:/qml/Pages/SubMenuPageHpt.qml"
                 }
 
-                MainMenuButton {
-                    id: navCar
+                NavButton {
                     objectName: "buttonCar"
-                    Layout.alignment: Qt.AlignHCenter
                     buttonId: 2
-                    iconFolder: "qrc:/qml/imgs/"
                     iconName: "car"
                     tipText: "停车收费检查"
-                    checked: root.selectedId === navCar.buttonId
-                    onClicked: buttonID => root.showSubMenu(buttonID, "qrc:/qml/Pages/SubMenuPageCar.qml")
+                    subMenu: "qrc:/qml/Pages/SubMenuPageCar.qml"
                 }
 
                 Item {
                     Layout.fillHeight: true
                 }
 
-                MainMenuButton {
-                    id: navTool
+                NavButton {
                     objectName: "buttonTool"
-                    Layout.alignment: Qt.AlignHCenter
                     buttonId: 8
-                    iconFolder: "qrc:/qml/imgs/"
                     iconName: "Tools"
                     tipText: "工具"
-                    checked: root.selectedId === navTool.buttonId
-                    onClicked: buttonID => root.showSubMenu(buttonID, "qrc:/qml/Pages/SubMenuPageTool.qml")
+                    subMenu: "qrc:/qml/Pages/SubMenuPageTool.qml"
                 }
 
-                MainMenuButton {
-                    id: navHelp
+                NavButton {
                     objectName: "buttonHelp"
-                    Layout.alignment: Qt.AlignHCenter
                     buttonId: 9
-                    iconFolder: "qrc:/qml/imgs/"
                     iconName: "help"
                     tipText: "帮助"
-                    checked: root.selectedId === navHelp.buttonId
-                    onClicked: buttonID => root.showSubMenu(buttonID, "qrc:/qml/Pages/SubMenuPageHelp.qml")
+                    subMenu: "qrc:/qml/Pages/SubMenuPageHelp.qml"
                 }
             }
         }
@@ -212,11 +192,7 @@ Rectangle {
                     anchors.top: parent.top
                     height: 40
 
-                    MouseArea {
-                        anchors.fill: parent
-                        acceptedButtons: Qt.LeftButton
-                        onPressed: root.startMove()
-                    }
+                    MoveArea {}
 
                     Text {
                         anchors.left: parent.left
@@ -254,11 +230,7 @@ Rectangle {
                         Layout.fillWidth: true
                         Layout.preferredHeight: 30
 
-                        MouseArea {
-                            anchors.fill: parent
-                            acceptedButtons: Qt.LeftButton
-                            onPressed: root.startMove()
-                        }
+                        MoveArea {}
 
                         RowLayout {
                             anchors.fill: parent
@@ -269,29 +241,24 @@ Rectangle {
                                 Layout.fillWidth: true
                             }
 
-                            HintButton {
+                            WindowButton {
                                 objectName: "buttonMin"
                                 btnType: "min"
-                                window: root.app
-                                hoverColor: "#d3d3d3"
                                 iconPath: "qrc:/qml/imgs/WindowMinLine.svg"
                                 iconHoverPath: "qrc:/qml/imgs/WindowMinLine.svg"
                             }
 
-                            HintButton {
+                            WindowButton {
                                 objectName: "buttonMax"
                                 btnType: "max"
-                                window: root.app
-                                hoverColor: "#d3d3d3"
                                 iconPath: "qrc:/qml/imgs/WindowMaxLine.svg"
                                 iconHoverPath: "qrc:/qml/imgs/WindowMaxLine.svg"
                                 onCustomHintClicked: root.restoreGeometry()
                             }
 
-                            HintButton {
+                            WindowButton {
                                 objectName: "buttonClose"
                                 btnType: "close"
-                                window: root.app
                                 hoverColor: "red"
                                 iconPath: "qrc:/qml/imgs/WindowCloseLine.svg"
                                 iconHoverPath: "qrc:/qml/imgs/WindowCloseLine_white.svg"
@@ -319,44 +286,68 @@ Rectangle {
         }
     }
 
-    // Resize strips along the four edges; the corners are left free.
-    MouseArea {
+    // Resize strips along the four edges, 5 pixels deep; the corners are left free.
+    ResizeStrip {
         objectName: "resizeLeft"
         x: 0
         y: 5
-        width: 5
         height: parent.height - 10
-        cursorShape: Qt.SizeHorCursor
-        onPressed: root.startResize(Qt.LeftEdge)
+        edge: Qt.LeftEdge
     }
 
-    MouseArea {
+    ResizeStrip {
         objectName: "resizeRight"
         x: parent.width - 5
         y: 5
-        width: 5
         height: parent.height - 10
-        cursorShape: Qt.SizeHorCursor
-        onPressed: root.startResize(Qt.RightEdge)
+        edge: Qt.RightEdge
     }
 
-    MouseArea {
+    ResizeStrip {
         objectName: "resizeTop"
         x: 5
         y: 0
         width: parent.width - 10
-        height: 5
-        cursorShape: Qt.SizeVerCursor
-        onPressed: root.startResize(Qt.TopEdge)
+        edge: Qt.TopEdge
     }
 
-    MouseArea {
+    ResizeStrip {
         objectName: "resizeBottom"
         x: 5
         y: parent.height - 5
         width: parent.width - 10
-        height: 5
-        cursorShape: Qt.SizeVerCursor
-        onPressed: root.startResize(Qt.BottomEdge)
+        edge: Qt.BottomEdge
+    }
+
+    // A navigation entry: selecting it shows its sub-menu.
+    component NavButton: MainMenuButton {
+        id: nav
+        property string subMenu: ""
+        Layout.alignment: Qt.AlignHCenter
+        iconFolder: "qrc:/qml/imgs/"
+        checked: root.selectedId === nav.buttonId
+        onClicked: buttonID => root.showSubMenu(buttonID, nav.subMenu)
+    }
+
+    // A free spot that moves the window when dragged.
+    component MoveArea: MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton
+        onPressed: root.startMove()
+    }
+
+    component WindowButton: HintButton {
+        window: root.app
+        hoverColor: "#d3d3d3"
+    }
+
+    // An edge strip that resizes the window; across the edge it is 5 pixels deep.
+    component ResizeStrip: MouseArea {
+        property int edge: 0
+        readonly property bool vertical: edge === Qt.LeftEdge || edge === Qt.RightEdge
+        width: vertical ? 5 : parent.width - 10
+        height: vertical ? parent.height - 10 : 5
+        cursorShape: vertical ? Qt.SizeHorCursor : Qt.SizeVerCursor
+        onPressed: root.startResize(edge)
     }
 }

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Components
 
 // "Access转CSV": every table of Access database files as CSV files.
-Page {
+FunctionPage {
     id: page
 
     // The folder last picked; a typed path is not sent.
@@ -12,98 +12,25 @@ Page {
     // The request that "提交" sends, always the current state of the page.
     property var args: ({
                             "savePath": page.saveFolder,
-                            "accdbFiles": filesArea.text
+                            "accdbFiles": filesArea.paths
                         })
 
-    background: null
+    iconName: "FileCsvSolid"
+    pageTitle: "Access转CSV"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    FilesPickSection {
+        id: filesArea
+        heading: "原始数据"
+        label: "Accdb数据库"
+        fileType: "accdb(*.accdb)"
+    }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
+    SavePathSection {
+        pickFolder: true
+        onPicked: path => page.saveFolder = path
+    }
 
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/FileCsvSolid_black.svg"
-            }
-
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "Access转CSV"
-                font.pointSize: 12
-                font.bold: true
-            }
-        }
-
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            Title2 {
-                content: "原始数据"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                Layout.fillWidth: true
-                content: "Accdb数据库"
-            }
-
-            SelectFilesButton {
-                objectName: "filesPicker"
-                fileType: "accdb(*.accdb)"
-                onSelectFiles: filePaths => filesArea.text = filePaths
-            }
-        }
-
-        ScrollView {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 100
-            clip: true
-
-            TextAreaNormal {
-                id: filesArea
-                objectName: "filesArea"
-            }
-        }
-
-        SavePathSection {
-            pickFolder: true
-            onPicked: path => page.saveFolder = path
-        }
-
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.access2csv(page.args)
-        }
+    SubmitFooter {
+        onSubmitted: backend.access2csv(page.args)
     }
 }

@@ -4,103 +4,29 @@ import QtQuick.Layouts
 import Components
 
 // "数据纵向合并": the vertical concatenation of CSV files.
-Page {
+FunctionPage {
     id: page
 
     // The request that "提交" sends, always the current state of the page.
     property var args: ({
-                            "dataFiles": filesArea.text,
+                            "dataFiles": filesArea.paths,
                             "dataPath": saveSection.path
                         })
 
-    background: null
+    iconName: "AppleShortcutsSolid"
+    pageTitle: "数据纵向合并"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    FilesPickSection {
+        id: filesArea
+        heading: "数据设定"
+        label: "分散数据"
+    }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
+    SavePathSection {
+        id: saveSection
+    }
 
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/AppleShortcutsSolid_black.svg"
-            }
-
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "数据纵向合并"
-                font.pointSize: 12
-                font.bold: true
-            }
-        }
-
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            Title2 {
-                content: "数据设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                Layout.fillWidth: true
-                content: "分散数据"
-            }
-
-            SelectFilesButton {
-                objectName: "filesPicker"
-                fileType: "csv(*.csv)"
-                onSelectFiles: filePaths => filesArea.text = filePaths
-            }
-        }
-
-        ScrollView {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 100
-            clip: true
-
-            TextAreaNormal {
-                id: filesArea
-                objectName: "filesArea"
-            }
-        }
-
-        SavePathSection {
-            id: saveSection
-        }
-
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.csv_concat(page.args)
-        }
+    SubmitFooter {
+        onSubmitted: backend.csv_concat(page.args)
     }
 }

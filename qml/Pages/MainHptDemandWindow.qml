@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Components
 
 // "数据格式要求": the data-requirement documents, copied into a folder.
-Page {
+FunctionPage {
     id: page
 
     // The folder last chosen with the picker; a typed path is not sent.
@@ -14,104 +14,29 @@ Page {
                             "folderPath": page.dirName
                         })
 
-    background: null
+    iconName: "TextBulletListSquare24Filled"
+    pageTitle: "数据格式要求"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    SectionHeading {
+        content: "选取文件夹"
+    }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
+    FolderPickRow {
+        label: "保存文件夹"
+        onPicked: path => page.dirName = path
+    }
 
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/TextBulletListSquare24Filled_black.svg"
-            }
+    Item {
+        Layout.preferredHeight: 10
+    }
 
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "数据格式要求"
-                font.pointSize: 12
-                font.bold: true
-            }
-        }
+    NotesSection {
+        notes: [
+            "1、相关文件将会保存在 保存文件夹中 建议选择桌面"
+        ]
+    }
 
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            Title2 {
-                content: "选取文件夹"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "保存文件夹"
-            }
-
-            TextFieldFile {
-                id: folderField
-                objectName: "folderField"
-                Layout.fillWidth: true
-            }
-
-            SelectDirButton {
-                objectName: "folderPicker"
-                onSelectFolder: folderPath => {
-                                    folderField.text = folderPath
-                                    page.dirName = folderPath
-                                }
-            }
-        }
-
-        Item {
-            Layout.preferredHeight: 10
-        }
-
-        HorizontalLine {
-            Layout.fillWidth: true
-        }
-
-        Title3 {
-            content: "备注"
-            fontBold: true
-        }
-
-        Title3 {
-            content: "1、相关文件将会保存在 保存文件夹中 建议选择桌面"
-            fontColor: "gray"
-        }
-
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.hpt_demand(page.args)
-        }
+    SubmitFooter {
+        onSubmitted: backend.hpt_demand(page.args)
     }
 }

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Components
 
 // "重复收费": secondary items charged in the same time bucket as a main item.
-Page {
+FunctionPage {
     id: page
 
     // The data set's item codes (the pick list, " " first); the popup lists them.
@@ -19,14 +19,13 @@ Page {
 
     // The request that "提交" sends, always the current state of the page.
     property var args: ({
-                            "dataFile": dataField.text,
+                            "dataFile": dataField.path,
                             "mainCode": page.mainCode,
                             "otherCode": page.otherCodes,
                             "check": page.check
                         })
 
     function dataPicked(path) {
-        dataField.text = path
         const list = backend.get_rows(path) || []
         page.itemList = list
         // Through an empty list, so that an equal list of another data set
@@ -35,185 +34,107 @@ Page {
         mainBox.model = list
     }
 
-    background: null
+    iconName: "DocumentCopy24Filled"
+    pageTitle: "重复收费"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    DataPickSection {
+        id: dataField
+        onPicked: path => page.dataPicked(path)
+    }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
+    SectionHeading {
+        Layout.topMargin: 6
+        content: "计算设定"
+    }
 
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/DocumentCopy24Filled_black.svg"
-            }
+    // The unit choice sits under the code fields, right-aligned with them.
+    GridLayout {
+        columns: 4
+        rowSpacing: 6
+        columnSpacing: 10
 
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "重复收费"
-                font.pointSize: 12
-                font.bold: true
-            }
+        Title3 {
+            content: "主项编码"
         }
 
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
+        ComboboxNormal {
+            id: mainBox
+            objectName: "mainCodeBox"
+            implicitWidth: 150
+            model: []
+            onCustomCurrentTextChanged: selectedText => page.mainCode = selectedText
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            Title2 {
-                content: "选取数据"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+        Title3 {
+            Layout.leftMargin: 20
+            content: "次项编码"
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
+        TextFieldFile {
+            id: otherField
+            objectName: "otherCodeField"
+            implicitWidth: 250
+            readOnly: true
 
-            Title3 {
-                content: "计算数据"
+            // The whole field opens the popup; no text cursor is placed.
+            MouseArea {
+                anchors.fill: parent
+                onPressed: otherPopup.openFresh()
             }
 
-            TextFieldFile {
-                id: dataField
-                objectName: "dataField"
-                Layout.fillWidth: true
-            }
-
-            SelectFileButton {
-                objectName: "dataPicker"
-                fileType: "parquet(*.parquet)"
-                onSelectFile: filePath => page.dataPicked(filePath)
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: 6
-            spacing: 4
-
-            Title2 {
-                content: "计算设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
-        }
-
-        // The unit choice sits under the code fields, right-aligned with them.
-        GridLayout {
-            columns: 4
-            rowSpacing: 6
-            columnSpacing: 10
-
-            Title3 {
-                content: "主项编码"
-            }
-
-            ComboboxNormal {
-                id: mainBox
-                objectName: "mainCodeBox"
-                implicitWidth: 150
-                model: []
-                onCustomCurrentTextChanged: selectedText => page.mainCode = selectedText
-            }
-
-            Title3 {
-                Layout.leftMargin: 20
-                content: "次项编码"
-            }
-
-            TextFieldFile {
-                id: otherField
-                objectName: "otherCodeField"
-                implicitWidth: 250
-                readOnly: true
-
-                // The whole field opens the popup; no text cursor is placed.
-                MouseArea {
-                    anchors.fill: parent
-                    onPressed: otherPopup.openFresh()
-                }
-
-                MultiSelectPopup {
-                    id: otherPopup
-                    objectName: "otherCodePopup"
-                    y: otherField.height
-                    width: otherField.width
-                    entries: page.itemList
-                    onAccepted: chosen => {
-                                    page.otherCodes = page.otherCodes.concat(chosen)
-                                    otherField.text = chosen.join(" ")
-                                }
-                    onOpenedFresh: {
-                        otherField.text = ""
-                        page.otherCodes = []
-                    }
+            MultiSelectPopup {
+                id: otherPopup
+                objectName: "otherCodePopup"
+                y: otherField.height
+                width: otherField.width
+                entries: page.itemList
+                onAccepted: chosen => {
+                                page.otherCodes = page.otherCodes.concat(chosen)
+                                otherField.text = chosen.join(" ")
+                            }
+                onOpenedFresh: {
+                    otherField.text = ""
+                    page.otherCodes = []
                 }
             }
+        }
 
-            Title3 {
-                content: "计算单位"
-            }
+        Title3 {
+            content: "计算单位"
+        }
 
-            ButtonGroup {
-                id: unitGroup
-                exclusive: true
-            }
+        ButtonGroup {
+            id: unitGroup
+            exclusive: true
+        }
 
-            Row {
-                Layout.columnSpan: 3
-                Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
-                spacing: 30
+        Row {
+            Layout.columnSpan: 3
+            Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+            spacing: 30
 
-                Repeater {
-                    model: ["按天计算", "按时计算", "按分计算", "按秒计算"]
+            Repeater {
+                model: ["按天计算", "按时计算", "按分计算", "按秒计算"]
 
-                    delegate: CheckBoxNormal {
-                        required property int index
-                        required property string modelData
-                        objectName: "unit" + index
-                        content: modelData
-                        ButtonGroup.group: unitGroup
-                        onCheckedChanged: {
-                            if (checked)
-                                page.check = index
-                            else if (page.check === index)
-                                page.check = -1
-                        }
+                delegate: CheckBoxNormal {
+                    required property int index
+                    required property string modelData
+                    objectName: "unit" + index
+                    content: modelData
+                    ButtonGroup.group: unitGroup
+                    onCheckedChanged: {
+                        if (checked)
+                            page.check = index
+                        else if (page.check === index)
+                            page.check = -1
                     }
                 }
             }
         }
+    }
 
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.hpt_dup(page.args)
-        }
+    SubmitFooter {
+        onSubmitted: backend.hpt_dup(page.args)
     }
 
     // A list of check boxes over `entries` with "确定" and "取消". Opening it

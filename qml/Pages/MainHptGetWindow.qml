@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Components
 
 // "提取数据": the rows of one item code, item name or patient of a data set.
-Page {
+FunctionPage {
     id: page
 
     // The path last picked: the file the value lists come from.
@@ -23,7 +23,7 @@ Page {
                                    })
     // The request that "提交" sends, always the current state of the page.
     property var args: ({
-                            "dataFile": dataField.text,
+                            "dataFile": dataField.path,
                             "field": page.field,
                             "item": itemField.text
                         })
@@ -47,186 +47,105 @@ Page {
         page.filterItems = list
     }
 
-    background: null
+    iconName: "Widget"
+    pageTitle: "提取数据"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    DataPickSection {
+        id: dataField
+        onPicked: path => page.fileName = path
+    }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
+    Item {
+        Layout.preferredHeight: 2
+    }
 
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/Widget_black.svg"
-            }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 10
 
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "提取数据"
-                font.pointSize: 12
-                font.bold: true
-            }
-        }
-
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            Title2 {
-                content: "选取数据"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "计算数据"
-            }
-
-            TextFieldFile {
-                id: dataField
-                objectName: "dataField"
-                Layout.fillWidth: true
-            }
-
-            SelectFileButton {
-                objectName: "dataPicker"
-                fileType: "parquet(*.parquet)"
-                onSelectFile: filePath => {
-                                  dataField.text = filePath
-                                  page.fileName = filePath
-                              }
-            }
-        }
-
-        Item {
-            Layout.preferredHeight: 2
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "计算单位"
-            }
-
-            Item {
-                Layout.fillWidth: true
-            }
-
-            ButtonGroup {
-                id: kindGroup
-                exclusive: true
-            }
-
-            Row {
-                spacing: 30
-
-                CheckBoxNormal {
-                    objectName: "checkBox1"
-                    content: "住院/门诊数据"
-                    ButtonGroup.group: kindGroup
-                    onCheckedChanged: if (checked)
-                                          page.kindTicked(objectName)
-                }
-
-                CheckBoxNormal {
-                    objectName: "checkBox2"
-                    content: "耗材数据"
-                    ButtonGroup.group: kindGroup
-                    onCheckedChanged: if (checked)
-                                          page.kindTicked(objectName)
-                }
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: 6
-            spacing: 4
-
-            Title2 {
-                content: "提取设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
-        }
-
-        RowLayout {
-            spacing: 10
-
-            Title3 {
-                content: "依据字段"
-            }
-
-            ComboboxNormal {
-                id: fieldBox
-                objectName: "fieldBox"
-                implicitWidth: 150
-                model: page.myDict[page.checkedBtn] || []
-                onCustomCurrentTextChanged: selectedText => page.fieldChosen(selectedText)
-            }
-
-            Title3 {
-                Layout.leftMargin: 20
-                content: "提取内容"
-            }
-
-            TextFieldFile {
-                id: itemField
-                objectName: "itemField"
-                implicitWidth: 250
-                onTextChanged: page.filterItems = backend.filter_rows({
-                                                                         "allItems": page.items,
-                                                                         "keyWord": text
-                                                                     }) || []
-                onPressed: searchPopup.open()
-                Keys.onEscapePressed: searchPopup.close()
-
-                SearchPopup {
-                    id: searchPopup
-                    objectName: "searchPopup"
-                    y: itemField.height
-                    width: itemField.width
-                    entries: page.filterItems
-                    onChosen: entry => itemField.text = entry
-                }
-            }
+        Title3 {
+            content: "计算单位"
         }
 
         Item {
             Layout.fillWidth: true
-            Layout.fillHeight: true
         }
 
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.hpt_get(page.args)
+        ButtonGroup {
+            id: kindGroup
+            exclusive: true
         }
+
+        Row {
+            spacing: 30
+
+            CheckBoxNormal {
+                objectName: "checkBox1"
+                content: "住院/门诊数据"
+                ButtonGroup.group: kindGroup
+                onCheckedChanged: if (checked)
+                                      page.kindTicked(objectName)
+            }
+
+            CheckBoxNormal {
+                objectName: "checkBox2"
+                content: "耗材数据"
+                ButtonGroup.group: kindGroup
+                onCheckedChanged: if (checked)
+                                      page.kindTicked(objectName)
+            }
+        }
+    }
+
+    SectionHeading {
+        Layout.topMargin: 6
+        content: "提取设定"
+    }
+
+    RowLayout {
+        spacing: 10
+
+        Title3 {
+            content: "依据字段"
+        }
+
+        ComboboxNormal {
+            id: fieldBox
+            objectName: "fieldBox"
+            implicitWidth: 150
+            model: page.myDict[page.checkedBtn] || []
+            onCustomCurrentTextChanged: selectedText => page.fieldChosen(selectedText)
+        }
+
+        Title3 {
+            Layout.leftMargin: 20
+            content: "提取内容"
+        }
+
+        TextFieldFile {
+            id: itemField
+            objectName: "itemField"
+            implicitWidth: 250
+            onTextChanged: page.filterItems = backend.filter_rows({
+                                                                     "allItems": page.items,
+                                                                     "keyWord": text
+                                                                 }) || []
+            onPressed: searchPopup.open()
+            Keys.onEscapePressed: searchPopup.close()
+
+            SearchPopup {
+                id: searchPopup
+                objectName: "searchPopup"
+                y: itemField.height
+                width: itemField.width
+                entries: page.filterItems
+                onChosen: entry => itemField.text = entry
+            }
+        }
+    }
+
+    SubmitFooter {
+        onSubmitted: backend.hpt_get(page.args)
     }
 
     // The values under the search field, one row each; a click puts the value

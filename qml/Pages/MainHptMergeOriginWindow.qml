@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Components
 
 // "匹配原始数据": the findings of a result file beside the raw charge records.
-Page {
+FunctionPage {
     id: page
 
     // " " and the raw file's column names, from the last raw file picked.
@@ -12,8 +12,8 @@ Page {
     // The request that "提交" sends, always the current state of the page.
     // Each mapping is what its combo box shows: "" until an entry is clicked.
     property var args: ({
-                            "originFile": originField.text,
-                            "detailFile": detailField.text,
+                            "originFile": originField.path,
+                            "detailFile": detailField.path,
                             "renameDict": {
                                 [vocabulary.patientCode]: patientBox.displayText,
                                 [vocabulary.itemCode]: codeBox.displayText,
@@ -23,7 +23,6 @@ Page {
                         })
 
     function originPicked(path) {
-        originField.text = path
         const list = backend.get_cols(path) || []
         page.columns = []
         page.columns = list
@@ -33,160 +32,75 @@ Page {
         }
     }
 
-    background: null
+    iconName: "ShapeIntersect24Filled"
+    pageTitle: "匹配原始数据"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    SectionHeading {
+        content: "数据设定"
+    }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
+    FilePickRow {
+        id: originField
+        label: "原始数据"
+        fieldName: "originField"
+        pickerName: "originPicker"
+        onPicked: path => page.originPicked(path)
+    }
 
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/ShapeIntersect24Filled_black.svg"
-            }
+    FilePickRow {
+        id: detailField
+        label: "明细数据"
+        fieldName: "detailField"
+        pickerName: "detailPicker"
+    }
 
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "匹配原始数据"
-                font.pointSize: 12
-                font.bold: true
-            }
+    SectionHeading {
+        Layout.topMargin: 6
+        content: "字段设定"
+    }
+
+    RowLayout {
+        spacing: 10
+
+        Title3 {
+            content: vocabulary.patientCode
         }
 
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
+        ComboboxNormal {
+            id: patientBox
+            objectName: "patientBox"
+            implicitWidth: 150
+            model: page.columns
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            Title2 {
-                content: "数据设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+        Title3 {
+            content: vocabulary.itemCode
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "原始数据"
-            }
-
-            TextFieldFile {
-                id: originField
-                objectName: "originField"
-                Layout.fillWidth: true
-            }
-
-            SelectFileButton {
-                objectName: "originPicker"
-                fileType: "csv(*.csv)"
-                onSelectFile: filePath => page.originPicked(filePath)
-            }
+        ComboboxNormal {
+            id: codeBox
+            objectName: "codeBox"
+            implicitWidth: 150
+            model: page.columns
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "明细数据"
-            }
-
-            TextFieldFile {
-                id: detailField
-                objectName: "detailField"
-                Layout.fillWidth: true
-            }
-
-            SelectFileButton {
-                objectName: "detailPicker"
-                fileType: "csv(*.csv)"
-                onSelectFile: filePath => detailField.text = filePath
-            }
+        Title3 {
+            content: vocabulary.chargeTime
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: 6
-            spacing: 4
-
-            Title2 {
-                content: "字段设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+        ComboboxNormal {
+            id: timeBox
+            objectName: "timeBox"
+            implicitWidth: 150
+            model: page.columns
         }
+    }
 
-        RowLayout {
-            spacing: 10
+    SavePathSection {
+        id: saveSection
+    }
 
-            Title3 {
-                content: vocabulary.patientCode
-            }
-
-            ComboboxNormal {
-                id: patientBox
-                objectName: "patientBox"
-                implicitWidth: 150
-                model: page.columns
-            }
-
-            Title3 {
-                content: vocabulary.itemCode
-            }
-
-            ComboboxNormal {
-                id: codeBox
-                objectName: "codeBox"
-                implicitWidth: 150
-                model: page.columns
-            }
-
-            Title3 {
-                content: vocabulary.chargeTime
-            }
-
-            ComboboxNormal {
-                id: timeBox
-                objectName: "timeBox"
-                implicitWidth: 150
-                model: page.columns
-            }
-        }
-
-        SavePathSection {
-            id: saveSection
-        }
-
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.hpt_merge_origin(page.args)
-        }
+    SubmitFooter {
+        onSubmitted: backend.hpt_merge_origin(page.args)
     }
 }

@@ -4,12 +4,12 @@ import QtQuick.Layouts
 import Components
 
 // "超限收费": charges of one item above a limit per time unit or per stay.
-Page {
+FunctionPage {
     id: page
 
     // The request that "提交" sends, always the current state of the page.
     property var args: ({
-                            "dataFile": dataField.text,
+                            "dataFile": dataField.path,
                             "code": codeBox.displayText,
                             "timeMask": unitBox.displayText,
                             "cat": categoryBox.displayText,
@@ -23,196 +23,103 @@ Page {
         limitField.cursorPosition = at + word.length
     }
 
-    background: null
+    iconName: "BxsUpArrowSquare"
+    pageTitle: "超限收费"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    DataPickSection {
+        id: dataField
+        onPicked: path => codeBox.model = backend.get_rows(path) || []
+    }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
+    SectionHeading {
+        Layout.topMargin: 6
+        content: "计算设定"
+    }
 
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/BxsUpArrowSquare_black.svg"
-            }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 10
 
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "超限收费"
-                font.pointSize: 12
-                font.bold: true
-            }
+        Title3 {
+            content: "项目编码"
         }
 
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            Title2 {
-                content: "选取数据"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "计算数据"
-            }
-
-            TextFieldFile {
-                id: dataField
-                objectName: "dataField"
-                Layout.fillWidth: true
-            }
-
-            SelectFileButton {
-                objectName: "dataPicker"
-                fileType: "parquet(*.parquet)"
-                onSelectFile: filePath => {
-                                  dataField.text = filePath
-                                  codeBox.model = backend.get_rows(filePath) || []
-                              }
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: 6
-            spacing: 4
-
-            Title2 {
-                content: "计算设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "项目编码"
-            }
-
-            ComboboxNormal {
-                id: codeBox
-                objectName: "codeBox"
-                implicitWidth: 150
-                model: []
-            }
-
-            Title3 {
-                Layout.leftMargin: 20
-                content: "时间单位"
-            }
-
-            ComboboxNormal {
-                id: unitBox
-                objectName: "unitBox"
-                implicitWidth: 120
-                model: [" ", vocabulary.unitWholeStay, vocabulary.unitDay, vocabulary.unitHour, vocabulary.unitMinute,
-                    vocabulary.unitSecond]
-            }
-
-            Title3 {
-                Layout.leftMargin: 20
-                content: "计算类别"
-            }
-
-            ComboboxNormal {
-                id: categoryBox
-                objectName: "categoryBox"
-                implicitWidth: 120
-                model: [" ", vocabulary.amount, vocabulary.quantity, vocabulary.tieredCategory]
-            }
-
-            Item {
-                Layout.fillWidth: true
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "数字上限"
-            }
-
-            TextFieldFile {
-                id: limitField
-                objectName: "limitField"
-                Layout.fillWidth: true
-            }
-
-            ButtonNormal {
-                objectName: "stayDaysButton"
-                content: vocabulary.stayDays
-                onCustomClicked: page.insertWord(content)
-            }
-
-            ButtonNormal {
-                objectName: "stayHoursButton"
-                content: vocabulary.stayHours
-                onCustomClicked: page.insertWord(content)
-            }
-        }
-
-        Item {
-            Layout.preferredHeight: 10
-        }
-
-        HorizontalLine {
-            Layout.fillWidth: true
+        ComboboxNormal {
+            id: codeBox
+            objectName: "codeBox"
+            implicitWidth: 150
+            model: []
         }
 
         Title3 {
-            content: "备注"
-            fontBold: true
+            Layout.leftMargin: 20
+            content: "时间单位"
+        }
+
+        ComboboxNormal {
+            id: unitBox
+            objectName: "unitBox"
+            implicitWidth: 120
+            model: [" ", vocabulary.unitWholeStay, vocabulary.unitDay, vocabulary.unitHour, vocabulary.unitMinute,
+                vocabulary.unitSecond]
         }
 
         Title3 {
-            content: "1、住院天数包含头尾 计入不计出的住院天数表示为 住院天数 - 1"
-            fontColor: "gray"
+            Layout.leftMargin: 20
+            content: "计算类别"
         }
 
-        Title3 {
-            content: "2、住院时数不足1小时按1小时算 比如6:30 - 7:40时长为1小时10分，则住院时数取2"
-            fontColor: "gray"
+        ComboboxNormal {
+            id: categoryBox
+            objectName: "categoryBox"
+            implicitWidth: 120
+            model: [" ", vocabulary.amount, vocabulary.quantity, vocabulary.tieredCategory]
         }
 
         Item {
             Layout.fillWidth: true
-            Layout.fillHeight: true
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 10
+
+        Title3 {
+            content: "数字上限"
         }
 
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.hpt_more(page.args)
+        TextFieldFile {
+            id: limitField
+            objectName: "limitField"
+            Layout.fillWidth: true
         }
+
+        ButtonNormal {
+            objectName: "stayDaysButton"
+            content: vocabulary.stayDays
+            onCustomClicked: page.insertWord(content)
+        }
+
+        ButtonNormal {
+            objectName: "stayHoursButton"
+            content: vocabulary.stayHours
+            onCustomClicked: page.insertWord(content)
+        }
+    }
+
+    Item {
+        Layout.preferredHeight: 10
+    }
+
+    NotesSection {
+        notes: [
+            "1、住院天数包含头尾 计入不计出的住院天数表示为 住院天数 - 1",
+            "2、住院时数不足1小时按1小时算 比如6:30 - 7:40时长为1小时10分，则住院时数取2"
+        ]
+    }
+
+    SubmitFooter {
+        onSubmitted: backend.hpt_more(page.args)
     }
 }

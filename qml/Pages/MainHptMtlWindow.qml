@@ -5,7 +5,7 @@ import Components
 
 // "耗材/药品分析": the stock issued of a consumables data set beside what
 // the charge data sets charged for it.
-Page {
+FunctionPage {
     id: page
 
     // The consumables table last chosen with the picker; a typed path is not sent.
@@ -16,130 +16,50 @@ Page {
                             "dataFiles": chargeArea.text
                         })
 
-    background: null
+    iconName: "Beaker24Filled"
+    pageTitle: "耗材/药品分析"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    DataPickSection {
+        id: dataField
+        onPicked: path => {
+                      page.mtlPath = path
+                      // Reports a data set that was not prepared; the list is not shown.
+                      backend.get_rows(path)
+                  }
+    }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
+    SectionHeading {
+        Layout.topMargin: 6
+        content: "收费数据"
+    }
 
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/Beaker24Filled_black.svg"
-            }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 10
 
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "耗材/药品分析"
-                font.pointSize: 12
-                font.bold: true
-            }
-        }
-
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: 0
-            spacing: 4
-
-            Title2 {
-                content: "选取数据"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "计算数据"
-            }
-
-            TextFieldFile {
-                id: dataField
-                objectName: "dataField"
-                Layout.fillWidth: true
-            }
-
-            SelectFileButton {
-                objectName: "dataPicker"
-                fileType: "parquet(*.parquet)"
-                onSelectFile: filePath => {
-                                  dataField.text = filePath
-                                  page.mtlPath = filePath
-                                  // Reports a data set that was not prepared; the list is not shown.
-                                  backend.get_rows(filePath)
-                              }
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: 6
-            spacing: 4
-
-            Title2 {
-                content: "收费数据"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "门诊和住院收费数据"
-            }
-
-            Item {
-                Layout.fillWidth: true
-            }
-
-            SelectFilesButton {
-                objectName: "chargePicker"
-                fileType: "parquet(*.parquet)"
-                onSelectFiles: filePaths => chargeArea.text = filePaths
-            }
-        }
-
-        TextAreaNormal {
-            id: chargeArea
-            objectName: "chargeArea"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 100
+        Title3 {
+            content: "门诊和住院收费数据"
         }
 
         Item {
             Layout.fillWidth: true
-            Layout.fillHeight: true
         }
 
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.hpt_mtl(page.args)
+        SelectFilesButton {
+            objectName: "chargePicker"
+            fileType: "parquet(*.parquet)"
+            onSelectFiles: filePaths => chargeArea.text = filePaths
         }
+    }
+
+    TextAreaNormal {
+        id: chargeArea
+        objectName: "chargeArea"
+        Layout.fillWidth: true
+        Layout.preferredHeight: 100
+    }
+
+    SubmitFooter {
+        onSubmitted: backend.hpt_mtl(page.args)
     }
 }

@@ -6,14 +6,14 @@ import Components
 // "数据转换": the conversion of a raw export into a prepared data set. The
 // user picks the source file, chooses the kind of data by its tab and maps
 // each standard column to a source column; the backend checks and converts.
-Page {
+FunctionPage {
     id: page
 
     // Index of the tab on show, which tells the backend the data type.
     property int stackbtn: 0
     // The request that "提交" sends, always the current state of the page.
     property var args: ({
-                            "filePath": sourceField.text,
+                            "filePath": sourceField.path,
                             "stackbtn": page.stackbtn,
                             "dict0": chargePage.result,
                             "dict1": consumablesPage.result,
@@ -29,7 +29,6 @@ Page {
     // A picked file replaces the lists of all three tabs and clears every
     // mapping made so far; no list at all when the header could not be read.
     function sourcePicked(path) {
-        sourceField.text = path
         const columns = backend.get_cols(path) || []
         clearAllStackComboboxes()
         chargePage.model = columns
@@ -37,159 +36,89 @@ Page {
         standardPage.model = columns
     }
 
-    background: null
+    iconName: "convert"
+    pageTitle: "数据转换"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    SectionHeading {
+        content: "选取原始数据"
+    }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
+    FilePickRow {
+        id: sourceField
+        label: "原始数据"
+        fileType: "(*.xlsx *.csv)"
+        fieldName: "sourceField"
+        pickerName: "sourcePicker"
+        onPicked: path => page.sourcePicked(path)
+    }
 
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/convert_black.svg"
+    SectionHeading {
+        Layout.topMargin: 6
+        content: "字段对应处理"
+    }
+
+    Rectangle {
+        Layout.fillWidth: true
+        Layout.preferredHeight: 30
+        color: "transparent"
+        border.width: 1
+        border.color: "#a9a9a9"
+        radius: 3
+
+        TabBar {
+            id: tabs
+            objectName: "dataTypeTabs"
+            anchors.fill: parent
+            anchors.margins: 2
+            background: null
+
+            TabButtonNormal {
+                objectName: "tabCharge"
+                content: "住院/门诊数据"
+                onClicked: page.stackbtn = 0
             }
 
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "数据转换"
-                font.pointSize: 12
-                font.bold: true
-            }
-        }
-
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            Title2 {
-                content: "选取原始数据"
+            TabButtonNormal {
+                objectName: "tabConsumables"
+                content: "耗材/药品数据"
+                onClicked: page.stackbtn = 1
             }
 
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "原始数据"
-            }
-
-            TextFieldFile {
-                id: sourceField
-                objectName: "sourceField"
-                Layout.fillWidth: true
-            }
-
-            SelectFileButton {
-                objectName: "sourcePicker"
-                fileType: "(*.xlsx *.csv)"
-                onSelectFile: filePath => page.sourcePicked(filePath)
+            TabButtonNormal {
+                objectName: "tabStandard"
+                content: "收费标准数据"
+                onClicked: page.stackbtn = 2
             }
         }
+    }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: 6
-            spacing: 4
+    StackLayout {
+        objectName: "mappingStack"
+        Layout.fillWidth: true
+        Layout.topMargin: 10
+        Layout.preferredHeight: implicitHeight
+        currentIndex: page.stackbtn
 
-            Title2 {
-                content: "字段对应处理"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
+        ColumnMappingPage {
+            id: chargePage
+            objectName: "stackPage1"
+            columns: vocabulary.chargeColumns
         }
 
-        Rectangle {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            color: "transparent"
-            border.width: 1
-            border.color: "#a9a9a9"
-            radius: 3
-
-            TabBar {
-                id: tabs
-                objectName: "dataTypeTabs"
-                anchors.fill: parent
-                anchors.margins: 2
-                background: null
-
-                TabButtonNormal {
-                    objectName: "tabCharge"
-                    content: "住院/门诊数据"
-                    onClicked: page.stackbtn = 0
-                }
-
-                TabButtonNormal {
-                    objectName: "tabConsumables"
-                    content: "耗材/药品数据"
-                    onClicked: page.stackbtn = 1
-                }
-
-                TabButtonNormal {
-                    objectName: "tabStandard"
-                    content: "收费标准数据"
-                    onClicked: page.stackbtn = 2
-                }
-            }
+        ColumnMappingPage {
+            id: consumablesPage
+            objectName: "stackPage2"
+            columns: vocabulary.consumablesColumns
         }
 
-        StackLayout {
-            objectName: "mappingStack"
-            Layout.fillWidth: true
-            Layout.topMargin: 10
-            Layout.preferredHeight: implicitHeight
-            currentIndex: page.stackbtn
-
-            ColumnMappingPage {
-                id: chargePage
-                objectName: "stackPage1"
-                columns: vocabulary.chargeColumns
-            }
-
-            ColumnMappingPage {
-                id: consumablesPage
-                objectName: "stackPage2"
-                columns: vocabulary.consumablesColumns
-            }
-
-            ColumnMappingPage {
-                id: standardPage
-                objectName: "stackPage3"
-                columns: vocabulary.standardColumns
-            }
+        ColumnMappingPage {
+            id: standardPage
+            objectName: "stackPage3"
+            columns: vocabulary.standardColumns
         }
+    }
 
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.hpt_pre(page.args)
-        }
+    SubmitFooter {
+        onSubmitted: backend.hpt_pre(page.args)
     }
 }

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Components
 
 // "检查总结": every check result of a project folder into the findings workbook.
-Page {
+FunctionPage {
     id: page
 
     // The folder last chosen with the picker; a typed path is not sent.
@@ -14,109 +14,30 @@ Page {
                             "folderPath": page.dirName
                         })
 
-    background: null
+    iconName: "PieChartFill"
+    pageTitle: "检查总结"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    SectionHeading {
+        content: "选取文件夹"
+    }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
+    FolderPickRow {
+        label: "计算文件夹"
+        onPicked: path => page.dirName = path
+    }
 
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/PieChartFill_black.svg"
-            }
+    Item {
+        Layout.preferredHeight: 5
+    }
 
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "检查总结"
-                font.pointSize: 12
-                font.bold: true
-            }
-        }
+    NotesSection {
+        notes: [
+            "1、计算文件夹 选择 医院数据最外层的文件夹",
+            "2、结果统计不包括耗材"
+        ]
+    }
 
-        HorizontalLine {
-            Layout.fillWidth: true
-            borderColor: "#000000"
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
-
-            Title2 {
-                content: "选取文件夹"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "计算文件夹"
-            }
-
-            TextFieldFile {
-                id: folderField
-                objectName: "folderField"
-                Layout.fillWidth: true
-            }
-
-            SelectDirButton {
-                objectName: "folderPicker"
-                onSelectFolder: folderPath => {
-                                    folderField.text = folderPath
-                                    page.dirName = folderPath
-                                }
-            }
-        }
-
-        Item {
-            Layout.preferredHeight: 5
-        }
-
-        HorizontalLine {
-            Layout.fillWidth: true
-        }
-
-        Title3 {
-            content: "备注"
-            fontBold: true
-        }
-
-        Title3 {
-            content: "1、计算文件夹 选择 医院数据最外层的文件夹"
-            fontColor: "gray"
-        }
-
-        Title3 {
-            content: "2、结果统计不包括耗材"
-            fontColor: "gray"
-        }
-
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.hpt_sum(page.args)
-        }
+    SubmitFooter {
+        onSubmitted: backend.hpt_sum(page.args)
     }
 }

@@ -5,12 +5,12 @@ import Components
 
 // "截取数据": the rows of a CSV file whose value in one column equals or
 // contains a text.
-Page {
+FunctionPage {
     id: page
 
     // The request that "提交" sends, always the current state of the page.
     property var args: ({
-                            "dataFile": dataField.text,
+                            "dataFile": dataField.path,
                             "selectField": fieldBox.displayText,
                             "operator": operatorBox.displayText,
                             "value": valueField.text,
@@ -18,149 +18,73 @@ Page {
                         })
 
     function dataPicked(path) {
-        dataField.text = path
         fieldBox.model = backend.get_cols(path) || []
     }
 
-    background: null
+    iconName: "TableMoveAbove"
+    pageTitle: "提取数据"
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.bottomMargin: 70
-        spacing: 6
+    DataPickSection {
+        id: dataField
+        heading: "数据设定"
+        label: "原始数据"
+        fileType: "csv(*.csv)"
+        onPicked: path => page.dataPicked(path)
+    }
 
-        RowLayout {
+    SectionHeading {
+        Layout.topMargin: 6
+        content: "提取设定"
+    }
+
+    // The labels in one row, each control under its label.
+    GridLayout {
+        Layout.fillWidth: true
+        columns: 3
+        rowSpacing: 4
+        columnSpacing: 10
+
+        Title3 {
+            Layout.preferredWidth: 200
+            content: "字段"
+        }
+
+        Title3 {
+            Layout.preferredWidth: 100
+            content: "运算符"
+        }
+
+        Title3 {
             Layout.fillWidth: true
-            Layout.preferredHeight: 30
-            spacing: 10
-
-            Image {
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                sourceSize: Qt.size(20, 20)
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/qml/imgs/TableMoveAbove_black.svg"
-            }
-
-            Text {
-                objectName: "pageTitle"
-                Layout.fillWidth: true
-                text: "提取数据"
-                font.pointSize: 12
-                font.bold: true
-            }
+            content: "值"
         }
 
-        HorizontalLine {
+        ComboboxNormal {
+            id: fieldBox
+            objectName: "fieldBox"
+            Layout.preferredWidth: 200
+            model: []
+        }
+
+        ComboboxNormal {
+            id: operatorBox
+            objectName: "operatorBox"
+            Layout.preferredWidth: 100
+            model: [" ", "等于", "包含"]
+        }
+
+        TextFieldFile {
+            id: valueField
+            objectName: "valueField"
             Layout.fillWidth: true
-            borderColor: "#000000"
         }
+    }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 4
+    SavePathSection {
+        id: saveSection
+    }
 
-            Title2 {
-                content: "数据设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 10
-
-            Title3 {
-                content: "原始数据"
-            }
-
-            TextFieldFile {
-                id: dataField
-                objectName: "dataField"
-                Layout.fillWidth: true
-            }
-
-            SelectFileButton {
-                objectName: "dataPicker"
-                fileType: "csv(*.csv)"
-                onSelectFile: filePath => page.dataPicked(filePath)
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: 6
-            spacing: 4
-
-            Title2 {
-                content: "提取设定"
-            }
-
-            HorizontalLine {
-                Layout.fillWidth: true
-            }
-        }
-
-        // The labels in one row, each control under its label.
-        GridLayout {
-            Layout.fillWidth: true
-            columns: 3
-            rowSpacing: 4
-            columnSpacing: 10
-
-            Title3 {
-                Layout.preferredWidth: 200
-                content: "字段"
-            }
-
-            Title3 {
-                Layout.preferredWidth: 100
-                content: "运算符"
-            }
-
-            Title3 {
-                Layout.fillWidth: true
-                content: "值"
-            }
-
-            ComboboxNormal {
-                id: fieldBox
-                objectName: "fieldBox"
-                Layout.preferredWidth: 200
-                model: []
-            }
-
-            ComboboxNormal {
-                id: operatorBox
-                objectName: "operatorBox"
-                Layout.preferredWidth: 100
-                model: [" ", "等于", "包含"]
-            }
-
-            TextFieldFile {
-                id: valueField
-                objectName: "valueField"
-                Layout.fillWidth: true
-            }
-        }
-
-        SavePathSection {
-            id: saveSection
-        }
-
-        Item {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-
-        SubmitButton {
-            objectName: "submitButton"
-            Layout.alignment: Qt.AlignHCenter
-            content: "提交"
-            onCustomClicked: backend.csv_select_data(page.args)
-        }
+    SubmitFooter {
+        onSubmitted: backend.csv_select_data(page.args)
     }
 }

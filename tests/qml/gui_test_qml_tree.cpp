@@ -59,25 +59,45 @@ const QStringList menu_icons = {"medicine",
 QStringList listed_paths()
 {
     QStringList paths = {":/main.qml"};
-    for (const char* f : {"Screen01.qml", "MessageBox.qml", "QueryWindow.qml", "ProgressWindow.qml",
-                          "InfoWindow.qml", "ContactWindow.qml", "qmldir"})
+    for (const char* f :
+         {"Screen01.qml", "MessageBox.qml", "QueryWindow.qml", "ProgressWindow.qml", "InfoWindow.qml",
+          "ContactWindow.qml", "DialogWindow.qml", "DialogButtonRow.qml", "qmldir"})
         paths << QStringLiteral(":/qml/Main/") + f;
-    for (const char* f : {"SubMenuPageHpt",         "SubMenuPageCar",           "SubMenuPageTool",
-                          "SubMenuPageHelp",        "MainInitialWindow",        "MainHptPreWindow",
-                          "ColumnMappingPage",      "BatchCheckPage",           "MainHptHstdWindow",
-                          "MainHptDupWindow",       "MainHptMultiDupWindow",    "MainHptMoreWindow",
-                          "MainHptMultiMoreWindow", "MainHptMtlWindow",         "MainHptSumWindow",
-                          "MainHptGetWindow",       "MainHptMergeOriginWindow", "MainHptDemandWindow",
-                          "MainConcatWindow",       "MainSelectDataWindow",     "MainSelectFieldWindow",
-                          "MainRenameFieldWindow",  "MainAccess2CSVWindow"})
+    for (const char* f : {"SubMenuPageHpt",
+                          "SubMenuPageCar",
+                          "SubMenuPageTool",
+                          "SubMenuPageHelp",
+                          "MainInitialWindow",
+                          "MainHptPreWindow",
+                          "ColumnMappingPage",
+                          "BatchCheckPage",
+                          "MainHptHstdWindow",
+                          "MainHptDupWindow",
+                          "MainHptMultiDupWindow",
+                          "MainHptMoreWindow",
+                          "MainHptMultiMoreWindow",
+                          "MainHptMtlWindow",
+                          "MainHptSumWindow",
+                          "MainHptGetWindow",
+                          "MainHptMergeOriginWindow",
+                          "MainHptDemandWindow",
+                          "MainConcatWindow",
+                          "MainSelectDataWindow",
+                          "MainSelectFieldWindow",
+                          "MainRenameFieldWindow",
+                          "MainAccess2CSVWindow",
+                          "SubMenuPage",
+                          "FunctionPage"})
         paths << QStringLiteral(":/qml/Pages/%1.qml").arg(f);
     paths << ":/qml/Pages/qmldir";
-    for (const char* f : {"HintButton",      "HorizontalLine",   "MainMenuButton",  "SelectFileButton",
-                          "SelectDirButton", "SelectSaveButton", "SavePathSection", "SelectFilesButton",
-                          "SubMenuButton",   "SubmitButton",     "YesButton",       "NoButton",
-                          "ButtonNormal",    "TabButtonNormal",  "TextFieldFile",   "TextAreaNormal",
-                          "Title2",          "Title3",           "VerticalLine",    "ComboboxNormal",
-                          "CheckBoxNormal"})
+    for (const char* f : {"HintButton",      "HorizontalLine",   "MainMenuButton",   "SelectFileButton",
+                          "SelectDirButton", "SelectSaveButton", "SavePathSection",  "SelectFilesButton",
+                          "SubMenuButton",   "SubmitButton",     "YesButton",        "NoButton",
+                          "ButtonNormal",    "TabButtonNormal",  "TextFieldFile",    "TextAreaNormal",
+                          "Title2",          "Title3",           "VerticalLine",     "ComboboxNormal",
+                          "CheckBoxNormal",  "PageHeading",      "SectionHeading",   "FilePickRow",
+                          "DialogButton",    "DataPickSection",  "FilesPickSection", "FolderPickRow",
+                          "NotesSection",    "SubmitFooter"})
         paths << QStringLiteral(":/qml/Components/%1.qml").arg(f);
     paths << ":/qml/Components/qmldir";
     for (const QString& icon : menu_icons)

@@ -142,13 +142,19 @@ Item {
                         "ButtonNormal 1.0 ButtonNormal.qml", "TabButtonNormal 1.0 TabButtonNormal.qml",
                         "TextFieldFile 1.0 TextFieldFile.qml", "TextAreaNormal 1.0 TextAreaNormal.qml",
                         "Title2 1.0 Title2.qml", "Title3 1.0 Title3.qml", "VerticalLine 1.0 VerticalLine.qml",
-                        "ComboboxNormal 1.0 ComboboxNormal.qml", "CheckBoxNormal 1.0 CheckBoxNormal.qml"]
+                        "ComboboxNormal 1.0 ComboboxNormal.qml", "CheckBoxNormal 1.0 CheckBoxNormal.qml",
+                        "PageHeading 1.0 PageHeading.qml", "SectionHeading 1.0 SectionHeading.qml", "FilePickRow 1.0 FilePickRow.qml",
+                        "FolderPickRow 1.0 FolderPickRow.qml", "NotesSection 1.0 NotesSection.qml", "SubmitFooter 1.0 SubmitFooter.qml",
+                        "DialogButton 1.0 DialogButton.qml",
+                        "DataPickSection 1.0 DataPickSection.qml",
+                        "FilesPickSection 1.0 FilesPickSection.qml"]
                 }, {
                     "tag": "Main",
                     "path": ":/qml/Main/qmldir",
                     "lines": ["module Main", "Screen01 1.0 Screen01.qml", "MessageBox 1.0 MessageBox.qml",
                         "QueryWindow 1.0 QueryWindow.qml", "InfoWindow 1.0 InfoWindow.qml",
-                        "ContactWindow 1.0 ContactWindow.qml"]
+                        "ContactWindow 1.0 ContactWindow.qml", "DialogWindow 1.0 DialogWindow.qml",
+                        "DialogButtonRow 1.0 DialogButtonRow.qml"]
                 }, {
                     "tag": "Pages",
                     "path": ":/qml/Pages/qmldir",
@@ -159,7 +165,8 @@ Item {
                         "MainHptHstdWindow 1.0 MainHptHstdWindow.qml", "MainHptMoreWindow 1.0 MainHptMoreWindow.qml",
                         "MainHptMtlWindow 1.0 MainHptMtlWindow.qml", "MainHptSumWindow 1.0 MainHptSumWindow.qml",
                         "MainHptDemandWindow 1.0 MainHptDemandWindow.qml",
-                        "MainInitialWindow 1.0 MainInitialWindow.qml", "MainConcatWindow 1.0 MainConcatWindow.qml"]
+                        "MainInitialWindow 1.0 MainInitialWindow.qml", "MainConcatWindow 1.0 MainConcatWindow.qml",
+                        "SubMenuPage 1.0 SubMenuPage.qml", "FunctionPage 1.0 FunctionPage.qml"]
                 }]
         }
 
