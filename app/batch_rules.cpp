@@ -4,11 +4,11 @@
 #include "checks/batch_run.h"
 #include "checks/duplicate_batch.h"
 #include "checks/over_limit_batch.h"
-#include "checks/percent_text.h"
 #include "feedback/dialogs.h"
 #include "feedback/step_pump.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/meta_file.h"
+#include "text/percent_text.h"
 #include "xlsx/cell_text.h"
 
 #include <algorithm>
@@ -83,7 +83,7 @@ BatchCounts run_rows(const std::vector<RuleRow>& rows, const std::vector<bool>& 
     // Gathering the rows of the batch's codes can take a while on a large
     // table: the window names that stage from its first paint on.
     window.update_progress(QStringLiteral("当前进度：读取数据"), 0.0,
-                           QString::fromStdString(checks::percent_text(0.0)));
+                           QString::fromStdString(text::percent_text(0.0)));
     window.show();
     if (std::find(handed.begin(), handed.end(), true) != handed.end()) prepare_run();
     const int total = int(rows.size());
@@ -91,7 +91,7 @@ BatchCounts run_rows(const std::vector<RuleRow>& rows, const std::vector<bool>& 
         const int done = int(i) + 1;
         window.update_progress(qs("正在计算：" + xlsx::cell_text(rows[i].cells[A])),
                                double(done) / double(total),
-                               QString::fromStdString(checks::percent_text(double(done) / double(total))));
+                               QString::fromStdString(text::percent_text(double(done) / double(total))));
         feedback::process_events();
         if (window.is_stop()) break;
         if (!handed[i]) continue;

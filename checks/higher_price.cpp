@@ -1,6 +1,5 @@
 #include "checks/higher_price.h"
 
-#include "checks/percent_text.h"
 #include "engine/connection.h"
 #include "engine/functions.h"
 #include "engine/sql_text.h"
@@ -15,6 +14,7 @@
 #include "prepare/table_lists.h"
 #include "prepare/vocabulary.h"
 #include "text/number_text.h"
+#include "text/percent_text.h"
 
 #include <algorithm>
 #include <map>
@@ -301,7 +301,7 @@ void hpt_higher_price(const std::filesystem::path& data_file, const std::filesys
                 ++count;
                 const double fraction = double(count) / double(run.name_code_pairs());
                 progress.update_progress(QString::fromStdString("正在导出：" + exported), fraction,
-                                         QString::fromStdString(percent_text(fraction)));
+                                         QString::fromStdString(text::percent_text(fraction)));
                 feedback::process_events();
             });
             progress.close();

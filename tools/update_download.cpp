@@ -1,8 +1,8 @@
 #include "tools/update_download.h"
 
-#include "checks/percent_text.h"
 #include "feedback/dialogs.h"
 #include "io/stale_files.h"
+#include "text/percent_text.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -92,7 +92,7 @@ Streamed stream_body(QNetworkReply& reply, qint64 expected, QFile& file, QCrypto
         if (received > expected) fail(QString::fromUtf8(size_mismatch_text));
         const double fraction = double(received) / double(expected);
         progress.update_progress(QStringLiteral("正在下载软件"), fraction,
-                                 QString::fromStdString(checks::percent_text(fraction)));
+                                 QString::fromStdString(text::percent_text(fraction)));
         if (file.write(chunk) != chunk.size()) fail(file.errorString());
         hash.addData(chunk);
         feedback::process_events();

@@ -4,9 +4,9 @@
 #include "app/backend.h"
 #include "app/batch_rules.h"
 #include "checks/over_limit_fixture.h"
-#include "checks/percent_text.h"
 #include "feedback/step_pump.h"
 #include "prepare/meta_file.h"
+#include "text/percent_text.h"
 #include "xlsx/cell_text.h"
 #include "xlsx/xlsx_test_package.h"
 
@@ -157,7 +157,7 @@ TEST(BatchProgress, PercentTextRoundsHalfToEven)
     } cases[] = {{1, 8, "12%"},  {3, 8, "38%"},      {23, 40, "57%"}, {109, 200, "55%"},
                  {1, 200, "0%"}, {199, 200, "100%"}, {8, 8, "100%"},  {1, 3, "33%"}};
     for (const auto& c : cases)
-        EXPECT_EQ(checks::percent_text(double(c.done) / double(c.total)), c.text) << c.done;
+        EXPECT_EQ(text::percent_text(double(c.done) / double(c.total)), c.text) << c.done;
 }
 
 TEST(RuleWorkbook, CellTextsOfTheActiveSheet)

@@ -1,8 +1,8 @@
-#include "checks/percent_text.h"
+#include "text/percent_text.h"
 
 #include <cmath>
 
-namespace tally::checks {
+namespace tally::text {
 
 std::string percent_text(double fraction)
 {
@@ -10,4 +10,4 @@ std::string percent_text(double fraction)
     return std::to_string(static_cast<long long>(std::nearbyint(fraction * 100.0))) + "%";
 }
 
-} // namespace tally::checks
+} // namespace tally::text
