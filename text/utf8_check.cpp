@@ -74,6 +74,8 @@ ScanResult scan(const unsigned char* p, size_t n)
                 continue;
             }
         }
+        // The sixteen-byte steps can end exactly at the end of the piece.
+        if (i == n) break;
         const unsigned char c = p[i];
         if (c < 0x80) {
             ++i;

@@ -54,8 +54,7 @@ FunctionPage {
                 onPressed: fieldsPopup.openFresh()
             }
 
-            // The same popup as the duplicate-charge page's.
-            MainHptDupWindow.MultiSelectPopup {
+            MultiSelectPopup {
                 id: fieldsPopup
                 objectName: "fieldsPopup"
                 y: fieldsField.height

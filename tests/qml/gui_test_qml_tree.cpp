@@ -96,8 +96,8 @@ QStringList listed_paths()
                           "ButtonNormal",    "TabButtonNormal",  "TextFieldFile",    "TextAreaNormal",
                           "Title2",          "Title3",           "VerticalLine",     "ComboboxNormal",
                           "CheckBoxNormal",  "PageHeading",      "SectionHeading",   "FilePickRow",
-                          "DialogButton",    "DataPickSection",  "FilesPickSection", "FolderPickRow",
-                          "NotesSection",    "SubmitFooter"})
+                          "DialogButton",    "DataPickSection",  "FilesPickSection", "MultiSelectPopup",
+                          "FolderPickRow",   "NotesSection",     "SubmitFooter"})
         paths << QStringLiteral(":/qml/Components/%1.qml").arg(f);
     paths << ":/qml/Components/qmldir";
     for (const QString& icon : menu_icons)

@@ -80,6 +80,19 @@ TEST(Utf8Check, SplitIntoPieces)
     }
 }
 
+// A piece is read up to its end and not one byte further, whatever lies
+// behind it: ASCII runs that end exactly there (in steps of 8 and 16).
+TEST(Utf8Check, NothingPastThePieceIsRead)
+{
+    for (size_t length : {8u, 16u, 24u, 32u, 48u}) {
+        std::string bytes(length, 'a');
+        bytes += '\x80'; // behind the piece: would be a stray continuation byte
+        Utf8Validator v;
+        EXPECT_TRUE(v.feed(bytes.data(), length)) << length;
+        EXPECT_TRUE(v.finish()) << length;
+    }
+}
+
 TEST(Utf8Check, FileInSmallChunks)
 {
     tally::test::TempDir dir;
