@@ -51,8 +51,8 @@ class CsvWriter {
     void add_null();
     void end_row();
     // Complete rows formatted elsewhere (fields by append_csv_text or
-    // engine::append_csv_field, each row ending in "\n"), for callers that format in
-    // parallel; `row_count` rows.
+    // engine::append_csv_field, each row ending in "\n"), for callers that
+    // format in parallel; `row_count` rows.
     void write_formatted_rows(std::string_view rows, uint64_t row_count);
 
     // Flushes, syncs and renames the temporary file over the target.
