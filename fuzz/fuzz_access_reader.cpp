@@ -2,6 +2,7 @@
 // file fault or a damaged file, through the reader program that the
 // conversion starts; the program side never fails on what the reader sends.
 // The reader lies in the build folder; each input goes to one private file.
+#include "fuzz/input_file.h"
 #include "tools/access_process.h"
 
 #include <cstddef>
@@ -11,27 +12,6 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
-
-namespace {
-
-// Removed again when the fuzzer ends.
-struct InputFile {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("tally-fuzz-" + std::to_string(getpid()) + ".accdb");
-    ~InputFile()
-    {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
-};
-
-const std::filesystem::path& input_file()
-{
-    static const InputFile file;
-    return file.path;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -51,10 +31,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace tally::tools;
-    FILE* f = std::fopen(input_file().c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const std::filesystem::path input = tally::fuzz::write_input(data, size, ".accdb");
+    if (input.empty()) return 0;
 
     // The stream's order as the conversion relies on it.
     bool in_table = false;
@@ -83,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(in_table && !reason.empty());
         in_table = false;
     };
-    const AccessReadOutcome outcome = read_access_file(input_file(), sink);
+    const AccessReadOutcome outcome = read_access_file(input, sink);
     check(outcome == AccessReadOutcome::Damaged || !in_table);
     return 0;
 }

@@ -1,6 +1,7 @@
 // libFuzzer target: any file given to the workbook reader ends in sheets read
 // or an XlsxError. The reader opens files by path, so each input goes to one
 // private file first.
+#include "fuzz/input_file.h"
 #include "xlsx/cell_text.h"
 #include "xlsx/xlsx_error.h"
 #include "xlsx/xlsx_reader.h"
@@ -12,34 +13,11 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-// Removed again when the fuzzer ends.
-struct InputFile {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("tally-fuzz-" + std::to_string(getpid()) + ".xlsx");
-    ~InputFile()
-    {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
-};
-
-const std::filesystem::path& input_file()
-{
-    static const InputFile file;
-    return file.path;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace tally::xlsx;
-    FILE* f = std::fopen(input_file().c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const std::filesystem::path input = tally::fuzz::write_input(data, size, ".xlsx");
+    if (input.empty()) return 0;
 
     // Smaller caps than the program's, so that one input stays quick.
     ReaderLimits limits;
@@ -51,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     block.last_row = 200;
     block.last_col = 30;
     try {
-        Workbook book(input_file(), limits);
+        Workbook book(input, limits);
         for (size_t i = 0; i < book.sheets().size(); ++i) {
             if (!book.sheets()[i].is_worksheet) continue;
             Sheet sheet = book.read_sheet(int(i), block);

@@ -75,8 +75,6 @@ class CsvWriter {
     size_t columns_;
     size_t fields_in_row_ = 0;
     uint64_t rows_ = 0;
-    uint64_t bytes_written_ = 0;
-    uint64_t bytes_synced_ = 0; // written back (started) so far
     bool committed_ = false;
 };
 
