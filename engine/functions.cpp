@@ -148,6 +148,14 @@ bool valid(uint64_t* validity, idx_t row)
     return !validity || duckdb_validity_row_is_valid(validity, row);
 }
 
+// The column name a message names: the text of row r, "?" when it is null.
+std::string column_name_at(const StringArg& column, idx_t r)
+{
+    if (!valid(column.validity, r)) return "?";
+    duckdb_string_t* c = &column.data[r];
+    return std::string(duckdb_string_t_data(c), duckdb_string_t_length(*c));
+}
+
 void strict_float_fn(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output)
 {
     const idx_t n = duckdb_data_chunk_get_size(input);
@@ -167,11 +175,7 @@ void strict_float_fn(duckdb_function_info info, duckdb_data_chunk input, duckdb_
             out[r] = *f;
             continue;
         }
-        std::string col = "?";
-        if (valid(column.validity, r)) {
-            duckdb_string_t* c = &column.data[r];
-            col.assign(duckdb_string_t_data(c), duckdb_string_t_length(*c));
-        }
+        const std::string col = column_name_at(column, r);
         std::string msg = "列 " + col + " 中的值无法转换为数字: " + std::string(sv);
         duckdb_scalar_function_set_error(info, msg.c_str());
         return;
@@ -200,11 +204,7 @@ void strict_datetime_fn(duckdb_function_info info, duckdb_data_chunk input, duck
             out[r] = in[r];
             continue;
         }
-        std::string col = "?";
-        if (valid(column.validity, r)) {
-            duckdb_string_t* c = &column.data[r];
-            col.assign(duckdb_string_t_data(c), duckdb_string_t_length(*c));
-        }
+        const std::string col = column_name_at(column, r);
         // Quoted, so that a stray blank at either end shows.
         std::string msg = "列 " + col + " 中的值“" + std::string(sv) +
                           "”不是日期时间：应为四位数年份的“年-月-日 时:分:秒”，日期和时间之间恰好一个空格，"

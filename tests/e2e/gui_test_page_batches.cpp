@@ -3,11 +3,10 @@
 // in-window pickers, "提交", the final message answered (the progress window
 // and the busy notice are real), and the result files read from disk.
 #include "e2e/main_window_driver.h"
+#include "e2e/rule_workbook.h"
 #include "prepare/conversion.h"
 #include "support/prepared_table.h"
 #include "support/recording_dialog_service.h"
-
-#include <xlsxwriter.h>
 
 #include <set>
 
@@ -38,20 +37,6 @@ std::set<std::string> files_in(const fs::path& folder)
     return out;
 }
 
-// A rule workbook: a header row, then one text cell per entry.
-void write_rules(const fs::path& file, const std::vector<V>& rows)
-{
-    lxw_workbook* wb = workbook_new(file.c_str());
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "规则");
-    for (int c = 0; c < 5; ++c)
-        worksheet_write_string(ws, 0, lxw_col_t(c), "列", nullptr);
-    for (size_t r = 0; r < rows.size(); ++r)
-        for (size_t c = 0; c < rows[r].size(); ++c)
-            if (!rows[r][c].empty())
-                worksheet_write_string(ws, lxw_row_t(r + 1), lxw_col_t(c), rows[r][c].c_str(), nullptr);
-    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
-}
-
 class BatchPages : public test::MainWindowTest {
   protected:
     void pick_file(const char* picker, const char* field, const fs::path& file)
@@ -78,10 +63,10 @@ TEST_F(BatchPages, BatchDuplicateCharges)
     const fs::path table = charges();
     const fs::path rules = dir_ / "规则" / "重复.xlsx";
     fs::create_directories(rules.parent_path());
-    write_rules(rules, {{"M", "S T", "天", "甲", "乙 丙"},
-                        {"M", "T", "时", "甲", "丙"},
-                        {"Z9", "S", "天"},
-                        {"M", "S", "日"}});
+    test::write_rule_workbook(rules, {{"M", "S T", "天", "甲", "乙 丙"},
+                                      {"M", "T", "时", "甲", "丙"},
+                                      {"Z9", "S", "天"},
+                                      {"M", "S", "日"}});
     open_page(QStringLiteral("批量重复收费"));
     pick_file("dataPicker", "dataField", table);
     pick_file("stdPicker", "stdField", rules);
@@ -105,7 +90,7 @@ TEST_F(BatchPages, BatchOverLimitCharges)
 {
     const fs::path table = charges();
     const fs::path rules = dir_ / "超限.xlsx";
-    write_rules(
+    test::write_rule_workbook(
         rules,
         {{"T", "天", "收费数量", "3", "针剂"}, {"T", "", "收费数量", "3"}, {"T", "周", "收费数量", "3"}});
     open_page(QStringLiteral("批量超限收费"));

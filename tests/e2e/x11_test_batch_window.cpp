@@ -3,6 +3,7 @@
 // input (XTEST), so that every press takes the way of a user's mouse, through
 // the platform's event queue, while a large batch runs.
 #include "e2e/main_window_driver.h"
+#include "e2e/rule_workbook.h"
 #include "engine/connection.h"
 #include "engine/sql_text.h"
 #include "prepare/conversion.h"
@@ -15,7 +16,6 @@
 #include <QThread>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
-#include <xlsxwriter.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -163,19 +163,6 @@ struct Child {
     ~Child() { stop(pid); }
 };
 
-// A rule workbook of duplicate rules, one row each.
-void write_rules(const fs::path& file, const std::vector<V>& rows)
-{
-    lxw_workbook* wb = workbook_new(file.c_str());
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "规则");
-    for (int c = 0; c < 5; ++c)
-        worksheet_write_string(ws, 0, lxw_col_t(c), "列", nullptr);
-    for (size_t r = 0; r < rows.size(); ++r)
-        for (size_t c = 0; c < rows[r].size(); ++c)
-            worksheet_write_string(ws, lxw_row_t(r + 1), lxw_col_t(c), rows[r][c].c_str(), nullptr);
-    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
-}
-
 constexpr int kRules = 20;
 constexpr int kPatients = 30000;
 
@@ -221,7 +208,7 @@ class BatchWindowOnX11 : public test::MainWindowTest {
         std::vector<V> rows;
         for (int k = 0; k < kRules; ++k)
             rows.push_back({"M" + std::to_string(k), "S" + std::to_string(k), "天", "甲", "乙"});
-        write_rules(rules_, rows);
+        test::write_rule_workbook(rules_, rows);
     }
 
     void open_batch_page()
