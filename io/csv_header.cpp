@@ -132,24 +132,12 @@ void check_header_names(const std::vector<std::string>& names)
     std::set<std::string_view> seen;
     std::set<std::string_view> reported;
     std::string duplicates;
-    std::string empties;
-    for (size_t i = 0; i < names.size(); ++i) {
-        const std::string& n = names[i];
-        if (n.empty()) {
-            if (!empties.empty()) empties += ", ";
-            empties += std::to_string(i + 1);
-        } else if (!seen.insert(n).second && reported.insert(n).second) {
-            if (!duplicates.empty()) duplicates += ", ";
-            duplicates += n;
-        }
+    for (const std::string& n : names) {
+        if (seen.insert(n).second || !reported.insert(n).second) continue;
+        if (!duplicates.empty()) duplicates += ", ";
+        duplicates += n.empty() ? "“”" : n; // an empty name must still show
     }
-    std::string message;
-    if (!duplicates.empty()) message = "表头中有重复的列名: " + duplicates;
-    if (!empties.empty()) {
-        if (!message.empty()) message += "\n";
-        message += "表头中有空的列名（第" + empties + "列）";
-    }
-    if (!message.empty()) throw CsvHeaderError(message);
+    if (!duplicates.empty()) throw CsvHeaderError("表头中有重复的列名: " + duplicates);
 }
 
 std::vector<std::string> read_csv_header(const std::filesystem::path& file)

@@ -8,7 +8,7 @@
 namespace tally::io {
 
 // The header line cannot be used: the file cannot be read, a quote is left
-// open, or names are duplicated or empty. what() is a message for the user.
+// open, or a name is repeated. what() is a message for the user.
 class CsvHeaderError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -31,8 +31,8 @@ std::vector<std::string> parse_csv_header(std::string_view text);
 // Reads only as much of the file as its header line needs.
 std::vector<std::string> read_csv_header_raw(const std::filesystem::path& file);
 
-// Throws CsvHeaderError naming the duplicated names and the positions of
-// empty names (the engine would silently rename both).
+// Throws CsvHeaderError naming the repeated names: columns are found by name.
+// An empty name (a header ending in ",") is a name like any other.
 void check_header_names(const std::vector<std::string>& names);
 
 // read_csv_header_raw followed by check_header_names; a file without a header

@@ -90,10 +90,9 @@ void concat_csv(const std::vector<std::string>& input_files, const std::string& 
             check_output_path(report, inputs);
             std::vector<std::vector<engine::Value>> rows;
             for (size_t i = 0; i < inputs.size(); ++i) {
-                // Blank names sort first and are left out of the list.
-                auto names = header_signature(read_names(i, kReportRows));
-                std::erase(names, std::string());
-                rows.push_back({input_files[i], text::joined(names, " ")});
+                // An empty name sorts first and shows as a leading blank.
+                rows.push_back(
+                    {input_files[i], text::joined(header_signature(read_names(i, kReportRows)), " ")});
             }
             xlsx::write_table_workbook(report, {{"文件名"}, {"字段名"}}, rows);
             return "数据字段不统一 统计表已导出到 \n" + prepare::utf8_of(report) + " \n请查看并统一后再尝试";

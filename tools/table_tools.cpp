@@ -100,7 +100,7 @@ void rename_csv_field(const fs::path& file_data, const fs::path& file_save, cons
         CopyJob job;
         job.header = file_header(file_data);
         const size_t at = io::column_position(job.header, field);
-        // The tools' own readers refuse empty and repeated names.
+        // An empty new name is a name not typed yet, not a wish for an empty one.
         if (new_name.empty()) throw std::runtime_error("新字段名不能为空");
         for (size_t i = 0; i < job.header.size(); ++i)
             if (i != at && job.header[i] == new_name) throw std::runtime_error("数据中已有列: " + new_name);

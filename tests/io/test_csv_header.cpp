@@ -62,7 +62,7 @@ TEST(CsvHeader, UnclosedQuoteIsReported)
     EXPECT_THROW(parse_csv_header("a,\"b\nc,d\n"), CsvHeaderError);
 }
 
-TEST(CsvHeader, DuplicateAndEmptyNamesAreReported)
+TEST(CsvHeader, OnlyRepeatedNamesAreReported)
 {
     const struct {
         Names names;
@@ -71,9 +71,12 @@ TEST(CsvHeader, DuplicateAndEmptyNamesAreReported)
         {{"a", "b", "c"}, nullptr},
         {{"a", "b", "a"}, "表头中有重复的列名: a"},
         {{"a", "b", "a", "b", "a"}, "表头中有重复的列名: a, b"},
-        {{"a", "b", ""}, "表头中有空的列名（第3列）"},
-        {{"", "b", ""}, "表头中有空的列名（第1, 3列）"},
-        {{"x", "x", ""}, "表头中有重复的列名: x\n表头中有空的列名（第3列）"},
+        // an empty name (a header ending in ",") is a name like any other
+        {{"a", "b", ""}, nullptr},
+        {{""}, nullptr},
+        {{"", "b", ""}, "表头中有重复的列名: “”"},
+        {{"x", "x", ""}, "表头中有重复的列名: x"},
+        {{"", "x", "", "x"}, "表头中有重复的列名: “”, x"},
         // names differing only in case or blanks are different columns
         {{"a", "A", " a"}, nullptr},
     };
@@ -114,6 +117,10 @@ TEST(CsvHeader, FileVariants)
     tally::test::write_file(dup, "a,b,a\n1,2,3\n");
     EXPECT_EQ(read_csv_header_raw(dup), (Names{"a", "b", "a"}));
     EXPECT_THROW(read_csv_header(dup), CsvHeaderError);
+
+    const auto trailing = dir / "trailing.csv";
+    tally::test::write_file(trailing, "a,b,\n1,2,3\n");
+    EXPECT_EQ(read_csv_header(trailing), (Names{"a", "b", ""}));
 
     const auto empty = dir / "empty.csv";
     tally::test::write_file(empty, "");

@@ -125,6 +125,20 @@ TEST_F(MatchBack, EveryTimeUnitBuildsItsKey)
     }
 }
 
+TEST_F(MatchBack, AnEmptyColumnNameIsANameLikeAnyOther)
+{
+    // Both headers end in ",": each side has a column with the empty name,
+    // and the result's takes the suffix as any name both sides have.
+    const auto raw = write("原始.csv", "病人ID,项目代码,费用时间,\nP1,A,2024-03-01 08:00:00,原始值\n");
+    const auto result = write("A_ _x.csv", "患者编码,日期,\nP1,2024-03-01,明细值\n");
+    EXPECT_EQ(merge(result, raw, "天"), "数据合并完成");
+    EXPECT_EQ(output(), "患者编码,项目编码,收费时间,\"\",匹配时间,日期,_right\n"
+                        "P1,A,2024-03-01 08:00:00,原始值,2024-03-01,2024-03-01,明细值\n");
+    // A name that stands twice cannot be told apart.
+    const auto twice = write("A_ _y.csv", "患者编码,日期,,\nP1,2024-03-01,1,2\n");
+    EXPECT_EQ(merge(twice, raw, "天"), "表头中有重复的列名: “”");
+}
+
 TEST_F(MatchBack, ItemCodeComesFromTheResultFileName)
 {
     const auto raw = write("原始.csv", std::string(kRawHeader) + "P1,abc.csv,2024-03-01 08:00:00,1,x\n"

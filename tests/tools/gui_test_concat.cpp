@@ -87,6 +87,32 @@ TEST_F(Concat, DifferentNamesGiveTheFieldReportAndNoOutput)
     EXPECT_FALSE(fs::exists(dir_ / "out.csv"));
 }
 
+TEST_F(Concat, AnEmptyColumnNameIsANameLikeAnyOther)
+{
+    // Headers ending in "," (common in exports) are joined by name like any other.
+    write_csv("a.csv", "a,b,\n1,2,\n");
+    write_csv("b.csv", "b,,a\n3,4,5\n");
+    tools::concat_csv({p("a.csv"), p("b.csv")}, p("out.csv"));
+    EXPECT_EQ(messages(), V{"数据合并处理完成!"});
+    EXPECT_EQ(test::read_file(dir_ / "out.csv"), "a,b,\"\"\n1,2,\n5,3,4\n");
+
+    // The report shows the empty name as a leading blank: the two headers differ.
+    dialogs_.clear();
+    write_csv("c.csv", "a,b\n1,2\n");
+    tools::concat_csv({p("a.csv"), p("c.csv")}, p("out2.csv"));
+    EXPECT_EQ(messages(), V{report_message()});
+    EXPECT_EQ(report_rows(),
+              (std::vector<V>{{"文件名", "字段名"}, {p("a.csv"), " a b"}, {p("c.csv"), "a b"}}));
+    EXPECT_FALSE(fs::exists(dir_ / "out2.csv"));
+
+    // Only a repeated name is refused, the empty one too.
+    dialogs_.clear();
+    write_csv("twice.csv", "a,,\n1,2,3\n");
+    tools::concat_csv({p("twice.csv"), p("twice.csv")}, p("out3.csv"));
+    EXPECT_EQ(messages(), V{"表头中有重复的列名: “”"});
+    EXPECT_FALSE(fs::exists(dir_ / "out3.csv"));
+}
+
 TEST_F(Concat, SignatureSortsByCodePoint)
 {
     EXPECT_EQ(tools::header_signature({"b", "a", "B", "名称", "编码", "a "}),

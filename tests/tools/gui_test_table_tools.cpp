@@ -3,6 +3,8 @@
 #include "tools/table_tools.h"
 #include "tools/tool_fixture.h"
 
+#include <functional>
+
 using namespace tally;
 using V = std::vector<std::string>;
 namespace fs = std::filesystem;
@@ -158,6 +160,42 @@ TEST_F(TableTools, RenameRefusalsWriteNothing)
         EXPECT_EQ(messages(), V{c.message});
         EXPECT_EQ(dialogs_.open_windows(), 0);
         EXPECT_EQ(files(), V{"in.csv"});
+    }
+}
+
+TEST_F(TableTools, AnEmptyColumnNameIsANameLikeAnyOther)
+{
+    // A header ending in "," (common in exports): its last column's name is
+    // empty, and is written as an empty text.
+    const auto in = write_csv("in.csv", "a,b,\n1,x,\n2,y,z\n");
+    const std::string whole = "a,b,\"\"\n1,x,\n2,y,z\n";
+    struct Case {
+        const char* tool;
+        std::function<void(const fs::path&)> run;
+        std::string message, output;
+    };
+    const std::vector<Case> cases = {
+        {"column cut",
+         [&](const fs::path& out) {
+             tools::select_csv(in, {"", "a"}, out);
+         },
+         "数据截取成功！", "\"\",a\n,1\nz,2\n"},
+        {"row cut", [&](const fs::path& out) { tools::select_csv_data(in, out, "", "等于", "z"); },
+         "数据截取成功！", "a,b,\"\"\n2,y,z\n"},
+        {"row cut, other column",
+         [&](const fs::path& out) { tools::select_csv_data(in, out, "a", "包含", ""); }, "数据截取成功！",
+         whole},
+        {"rename of the empty name", [&](const fs::path& out) { tools::rename_csv_field(in, out, "", "c"); },
+         "字段重命名成功！", "a,b,c\n1,x,\n2,y,z\n"},
+        {"rename beside it", [&](const fs::path& out) { tools::rename_csv_field(in, out, "a", "A"); },
+         "字段重命名成功！", "A,b,\"\"\n1,x,\n2,y,z\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        dialogs_.clear();
+        c.run(dir_ / "out.csv");
+        EXPECT_EQ(messages(), V{c.message});
+        EXPECT_EQ(test::read_file(dir_ / "out.csv"), c.output);
     }
 }
 
