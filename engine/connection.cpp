@@ -164,8 +164,9 @@ void run_sql(duckdb_connection con, const std::string& sql)
 {
     duckdb_result r{};
     const duckdb_state st = duckdb_query(con, sql.c_str(), &r);
-    std::string error =
-        st == DuckDBSuccess ? "" : (duckdb_result_error(&r) ? duckdb_result_error(&r) : "failed");
+    std::string error = st == DuckDBSuccess
+                            ? ""
+                            : (duckdb_result_error(&r) ? failure_text(duckdb_result_error(&r)) : "failed");
     duckdb_destroy_result(&r);
     if (st != DuckDBSuccess) throw EngineError(error);
 }
@@ -348,7 +349,7 @@ void run_statement(duckdb_connection con, const std::string& sql, const std::vec
     Prepared prep;
     if (duckdb_prepare(con, sql.c_str(), &prep.stmt) != DuckDBSuccess) {
         const char* e = duckdb_prepare_error(prep.stmt);
-        throw EngineError(e ? e : "cannot prepare statement");
+        throw EngineError(e ? failure_text(e) : "cannot prepare statement");
     }
     bind_all(prep.stmt, params);
     if (!on_step) {
@@ -356,7 +357,7 @@ void run_statement(duckdb_connection con, const std::string& sql, const std::vec
         out.valid = true;
         if (st != DuckDBSuccess) {
             const char* e = duckdb_result_error(&out.r);
-            throw EngineError(e ? e : "statement failed");
+            throw EngineError(e ? failure_text(e) : "statement failed");
         }
         return;
     }
@@ -373,7 +374,7 @@ void run_statement(duckdb_connection con, const std::string& sql, const std::vec
     out.valid = true;
     if (st != DuckDBSuccess) {
         const char* e = duckdb_result_error(&out.r);
-        throw EngineError(e ? e : "statement failed");
+        throw EngineError(e ? failure_text(e) : "statement failed");
     }
 }
 

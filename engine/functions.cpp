@@ -97,20 +97,36 @@ std::optional<float> parse_strict_float(std::string_view text)
     return std::nullopt;
 }
 
-bool is_strict_datetime_text(std::string_view s)
+std::optional<int64_t> parse_strict_datetime(std::string_view s)
 {
     size_t i = 0;
-    // `min` to `max` digits, then `sep` (or the end when sep is 0).
-    auto field = [&](size_t min, size_t max, char sep) {
+    // `min` to `max` digits, then `sep` (or the end when sep is 0); -1 when the text differs.
+    auto field = [&](size_t min, size_t max, char sep) -> int {
         size_t digits = 0;
+        int value = 0;
         while (i < s.size() && digits < max && is_digit(s[i]))
-            ++i, ++digits;
-        if (digits < min) return false;
-        if (sep == 0) return i == s.size();
-        return i < s.size() && s[i++] == sep;
+            value = value * 10 + (s[i++] - '0'), ++digits;
+        if (digits < min) return -1;
+        if (sep == 0) return i == s.size() ? value : -1;
+        return i < s.size() && s[i++] == sep ? value : -1;
     };
-    return field(4, 4, '-') && field(1, 2, '-') && field(1, 2, ' ') && field(1, 2, ':') && field(1, 2, ':') &&
-           field(1, 2, 0);
+    const int year = field(4, 4, '-'), month = field(1, 2, '-'), day = field(1, 2, ' '),
+              hour = field(1, 2, ':'), minute = field(1, 2, ':'), second = field(1, 2, 0);
+    if (year < 1900 || year > 2099 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 ||
+        minute < 0 || minute > 59 || second < 0 || second > 59)
+        return std::nullopt;
+    static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    if (day > kMonthDays[month - 1] + (month == 2 && leap)) return std::nullopt;
+    // Days since 1970-01-01 of the proleptic Gregorian calendar, counted
+    // from 1 March so that a leap day ends its year.
+    const int y = month <= 2 ? year - 1 : year;
+    const int era = y / 400; // y >= 1899: no negative division
+    const int year_of_era = y - era * 400;
+    const int day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    const int64_t days = int64_t(era) * 146097 + day_of_era - 719468;
+    return (((days * 24 + hour) * 60 + minute) * 60 + second) * 1000000;
 }
 
 double round2_half_even(double x)
@@ -148,11 +164,20 @@ bool valid(uint64_t* validity, idx_t row)
     return !validity || duckdb_validity_row_is_valid(validity, row);
 }
 
-// The column name a message names: the text of row r, "?" when it is null.
-std::string column_name_at(const StringArg& column, idx_t r)
+// Put before the message of a failing row, so that the message reaches the
+// user as the program's own (see failure_text).
+constexpr std::string_view kOwnFailureMark = "\x1e";
+
+void fail_statement(duckdb_function_info info, const std::string& message)
 {
-    if (!valid(column.validity, r)) return "?";
-    duckdb_string_t* c = &column.data[r];
+    duckdb_scalar_function_set_error(info, (std::string(kOwnFailureMark) + message).c_str());
+}
+
+// The column or file name a message names: the text of row r, "?" when it is null.
+std::string text_at(const StringArg& arg, idx_t r)
+{
+    if (!valid(arg.validity, r)) return "?";
+    duckdb_string_t* c = &arg.data[r];
     return std::string(duckdb_string_t_data(c), duckdb_string_t_length(*c));
 }
 
@@ -175,9 +200,8 @@ void strict_float_fn(duckdb_function_info info, duckdb_data_chunk input, duckdb_
             out[r] = *f;
             continue;
         }
-        const std::string col = column_name_at(column, r);
-        std::string msg = "列 " + col + " 中的值无法转换为数字: " + std::string(sv);
-        duckdb_scalar_function_set_error(info, msg.c_str());
+        std::string msg = "列 " + text_at(column, r) + " 中的值无法转换为数字: " + std::string(sv);
+        fail_statement(info, msg);
         return;
     }
 }
@@ -185,31 +209,29 @@ void strict_float_fn(duckdb_function_info info, duckdb_data_chunk input, duckdb_
 void strict_datetime_fn(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output)
 {
     const idx_t n = duckdb_data_chunk_get_size(input);
-    duckdb_vector parsed = duckdb_data_chunk_get_vector(input, 0);
-    auto* in = static_cast<duckdb_timestamp*>(duckdb_vector_get_data(parsed));
-    uint64_t* in_valid = duckdb_vector_get_validity(parsed);
-    StringArg text = string_arg(input, 1);
-    StringArg column = string_arg(input, 2);
+    StringArg text = string_arg(input, 0);
+    StringArg column = string_arg(input, 1);
+    StringArg file = string_arg(input, 2);
     auto* out = static_cast<duckdb_timestamp*>(duckdb_vector_get_data(output));
     duckdb_vector_ensure_validity_writable(output);
     uint64_t* out_valid = duckdb_vector_get_validity(output);
     for (idx_t r = 0; r < n; ++r) {
-        if (!valid(in_valid, r) || !valid(text.validity, r)) {
+        if (!valid(text.validity, r)) {
             duckdb_validity_set_row_invalid(out_valid, r);
             continue;
         }
         duckdb_string_t* s = &text.data[r];
         std::string_view sv(duckdb_string_t_data(s), duckdb_string_t_length(*s));
-        if (is_strict_datetime_text(sv)) {
-            out[r] = in[r];
+        if (auto micros = parse_strict_datetime(sv)) {
+            out[r].micros = *micros;
             continue;
         }
-        const std::string col = column_name_at(column, r);
         // Quoted, so that a stray blank at either end shows.
-        std::string msg = "列 " + col + " 中的值“" + std::string(sv) +
+        std::string msg = "列 " + text_at(column, r) + " 中的值“" + std::string(sv) +
                           "”不是日期时间：应为四位数年份的“年-月-日 时:分:秒”，日期和时间之间恰好一个空格，"
-                          "前后没有空白";
-        duckdb_scalar_function_set_error(info, msg.c_str());
+                          "前后没有空白\n文件: " +
+                          text_at(file, r);
+        fail_statement(info, msg);
         return;
     }
 }
@@ -315,11 +337,18 @@ void register_functions(duckdb_connection con)
     if (st != DuckDBSuccess) throw EngineError("cannot register fence");
 
     duckdb_scalar_function dt =
-        make_function("strict_datetime", {DUCKDB_TYPE_TIMESTAMP, DUCKDB_TYPE_VARCHAR, DUCKDB_TYPE_VARCHAR},
+        make_function("strict_datetime", {DUCKDB_TYPE_VARCHAR, DUCKDB_TYPE_VARCHAR, DUCKDB_TYPE_VARCHAR},
                       DUCKDB_TYPE_TIMESTAMP, strict_datetime_fn);
     st = duckdb_register_scalar_function(con, dt);
     duckdb_destroy_scalar_function(&dt);
     if (st != DuckDBSuccess) throw EngineError("cannot register strict_datetime");
+}
+
+std::string failure_text(std::string_view engine_text)
+{
+    const size_t mark = engine_text.find(kOwnFailureMark);
+    if (mark == std::string_view::npos) return std::string(engine_text);
+    return std::string(engine_text.substr(mark + kOwnFailureMark.size()));
 }
 
 std::string sql_first_in_order(std::string_view value_expr, std::string_view order_expr)

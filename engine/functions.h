@@ -1,6 +1,7 @@
 #pragma once
 #include <duckdb.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,11 +12,14 @@ namespace tally::engine {
 // blanks, no inf/nan, correctly rounded straight to float. nullopt otherwise.
 std::optional<float> parse_strict_float(std::string_view text);
 
-// The strict date-time form: a four-digit year, then month, day, hours,
-// minutes and seconds of one or two digits each, "-" in the date, ":" in the
-// time and exactly one blank between them, nothing before or after
-// ("2024-2-1 8:00:00" has it; "24-02-01 08:00:00" and " 2024-02-01 08:00:00" not).
-bool is_strict_datetime_text(std::string_view text);
+// The strict date-time form: a four-digit year from 1900 to 2099, then
+// month, day, hours, minutes and seconds of one or two ASCII digits each,
+// "-" in the date, ":" in the time and exactly one blank between them,
+// nothing before or after, naming a real day and a time from 0:0:0 to
+// 23:59:59 ("2024-2-1 8:00:00" has it; "24-02-01 08:00:00",
+// " 2024-02-01 08:00:00", "0024-02-01 08:00:00" and "2023-02-29 08:00:00"
+// not). The microseconds since 1970-01-01 00:00:00 it names; nullopt otherwise.
+std::optional<int64_t> parse_strict_datetime(std::string_view text);
 
 // Exact half-to-even rounding to two decimals of the stored binary value.
 // 0.125 -> 0.12, 0.375 -> 0.38, 115.815 (as a double, really 115.8149...) -> 115.81.
@@ -32,11 +36,16 @@ float round2_half_even(float x);
 //   fence(BOOLEAN) -> BOOLEAN: the value itself, but a filter on it is never
 //       moved below the expressions computed beside it (they run on every
 //       row that reaches them, as written)
-//   strict_datetime(parsed TIMESTAMP, text VARCHAR, column VARCHAR) -> TIMESTAMP
-//       `parsed` (the engine's reading of `text`, so that its own errors come
-//       first) when `text` has the strict date-time form; any other non-null
-//       text fails the statement with a message naming the column and the text
+//   strict_datetime(text VARCHAR, column VARCHAR, file VARCHAR) -> TIMESTAMP
+//       the date-time of a text in the strict form (parse_strict_datetime);
+//       null stays null; any other text fails the statement with one message
+//       naming the column, the quoted text and the file
 void register_functions(duckdb_connection con);
+
+// The text of a failed statement as the user reads it: the message of one of
+// the functions above alone, without the engine's English label of its kind
+// ("Invalid Input Error: ") in front; any other text as the engine gave it.
+std::string failure_text(std::string_view engine_text);
 
 // SQL fragments for what the engine's defaults get wrong:
 // the first value of a group in table order (nulls count as values), given a

@@ -35,7 +35,8 @@ bool is_rounded_price(const std::string& col)
 // The prepared charge table as one statement over the source: rename, drop
 // junk amounts, strict numbers, drop rows without code, patient or item, split
 // the charge time and, with both stay times, the stay lengths.
-std::string charge_table_sql(CsvSource& src, const ColumnMapping& mapping, bool with_stay)
+std::string charge_table_sql(CsvSource& src, const ColumnMapping& mapping, bool with_stay,
+                             const std::filesystem::path& data_file)
 {
     std::string renamed;
     std::vector<size_t> positions;
@@ -52,10 +53,10 @@ std::string charge_table_sql(CsvSource& src, const ColumnMapping& mapping, bool 
             expr = "strict_float(" + q + ", " + quote_literal(standard) + ")";
             if (is_rounded_price(standard)) expr = "round2(" + expr + ")";
         } else if (with_stay && (standard == kAdmission || standard == kDischarge)) {
-            // The engine's reading accepts a short year and stray blanks;
-            // the strict form is tested on the text beside it.
-            expr = "strict_datetime(strptime(" + q + ", '%Y-%m-%d %H:%M:%S'), " + q + ", " +
-                   quote_literal(standard) + ")";
+            // Read by the program: the engine's own reading accepts a short
+            // year and stray blanks, and its failures name no file.
+            expr = "strict_datetime(" + q + ", " + quote_literal(standard) + ", " +
+                   quote_literal(utf8_of(data_file)) + ")";
         }
         if (!typed.empty()) typed += ", ";
         typed += expr + " AS " + q;
@@ -125,7 +126,7 @@ void convert_charge_data(const ConversionJob& job, feedback::MessageWindowWithou
     engine::Connection con(options);
     auto step = feedback::ui_step_callback();
     CsvSource src(con, job.data_file);
-    const std::string sql = charge_table_sql(src, job.rename_dict, admission && discharge);
+    const std::string sql = charge_table_sql(src, job.rename_dict, admission && discharge, job.data_file);
     {
         io::StagedFile staged(job.file_path);
         staged.write_by_name([&](const std::filesystem::path& temp) {

@@ -231,6 +231,62 @@ TEST(EngineFunctions, StrictFloatAndRound2InSql)
     }
 }
 
+TEST(EngineFunctions, StrictDatetimeNamesTheSameInstantAsTheEnginesReading)
+{
+    Connection con;
+    // Every day of the years allowed, at a time of day that moves through the
+    // clock, written padded and unpadded.
+    Result r = con.query(
+        "WITH t AS (SELECT TIMESTAMP '1900-01-01 00:00:00' + INTERVAL (i) DAY + INTERVAL (i * 7919 % 86400) "
+        "SECOND AS ts FROM range(73049) r(i)) "
+        "SELECT count(*) AS n, "
+        "count(*) FILTER (WHERE strict_datetime(strftime(ts, '%Y-%m-%d %H:%M:%S'), 'c', 'f') = ts "
+        "AND strict_datetime(strftime(ts, '%Y-%-m-%-d %-H:%-M:%-S'), 'c', 'f') = ts) AS same, "
+        "CAST(max(ts) AS VARCHAR) AS last FROM t");
+    EXPECT_EQ(r.int64(0, 0), 73049);
+    EXPECT_EQ(r.int64(0, 1), 73049);
+    EXPECT_EQ(r.text(0, 2), "2099-12-31 05:18:32");
+    EXPECT_FALSE(con.query("SELECT strict_datetime(NULL, 'c', 'f') AS t").text(0, 0));
+}
+
+TEST(EngineFunctions, FailuresOfTheProgramsFunctionsAreItsOwnText)
+{
+    // Without the engine's label of their kind, as a statement runs at once
+    // and step by step.
+    Connection con;
+    const struct {
+        std::string sql, message;
+    } cases[] = {
+        {"SELECT strict_float(x, '收费单价') FROM (VALUES ('1'), ('1-2')) v(x)",
+         "列 收费单价 中的值无法转换为数字: 1-2"},
+        {"SELECT strict_datetime(x, '入院时间', '/d/收费.csv') FROM (VALUES ('2024-02-01 08:00:00'), "
+         "('2024-02-01 24:00:00')) v(x)",
+         "列 入院时间 中的值“2024-02-01 24:00:00”不是日期时间：应为四位数年份的“年-月-日 时:分:秒”，"
+         "日期和时间之间恰好一个空格，前后没有空白\n文件: /d/收费.csv"},
+    };
+    for (const auto& c : cases) {
+        for (const bool stepwise : {false, true}) {
+            SCOPED_TRACE(c.message + (stepwise ? " stepwise" : ""));
+            try {
+                if (stepwise)
+                    con.query(c.sql, {}, [] {});
+                else
+                    con.query(c.sql);
+                ADD_FAILURE() << "no failure";
+            } catch (const EngineError& e) {
+                EXPECT_EQ(std::string(e.what()), c.message);
+            }
+        }
+    }
+    // The engine's own failures keep its text.
+    try {
+        con.query("SELECT CAST('x' AS INTEGER) AS i");
+        ADD_FAILURE() << "no failure";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Conversion Error: ", 0), 0u) << e.what();
+    }
+}
+
 TEST(EngineFunctions, FirstInTableOrderAndNullIgnoringSums)
 {
     Connection con;

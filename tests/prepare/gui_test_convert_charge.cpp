@@ -173,45 +173,66 @@ TEST_F(ChargeConversion, UnreadableValuesFailAndLeaveThePreviousTable)
 TEST_F(ChargeConversion, StayTimesMustHaveTheStrictForm)
 {
     auto src = write_source("c.csv", "");
-    // Unpadded fields are the strict form too.
-    tally::test::write_file(
-        src, std::string(kHeader) +
-                 row("甲", "A", "1", "1", "5", "2024-02-01 08:00:00", "2024-2-1 8:0:0", "2024-2-2 9:30:5") +
-                 row("乙", "A", "1", "1", "5", "2024-02-01 08:00:00", "2024-02-01 08:00:00",
-                     "2024-02-01 08:00:00"));
+    // Unpadded fields are the strict form too; the first and the last second
+    // of the years allowed, and leap days, are counted as the calendar has them.
+    struct Valid {
+        std::string admission, discharge, days, hours;
+    } valid[] = {
+        {"2024-2-1 8:0:0", "2024-2-2 9:30:5", "2", "26"},
+        {"2024-02-01 08:00:00", "2024-02-01 08:00:00", "1", "0"},
+        {"1900-01-01 00:00:00", "2099-12-31 23:59:59", "73049", "1753176"},
+        {"2000-02-28 12:00:00", "2000-03-01 12:00:00", "3", "48"},
+        {"1900-02-28 12:00:00", "1900-03-01 12:00:00", "2", "24"},
+        {"2024-02-29 00:00:00", "2024-03-01 00:00:01", "2", "25"},
+        {"2023-12-31 23:59:59", "2024-01-01 0:00:00", "2", "1"},
+    };
+    std::string text = kHeader;
+    std::vector<std::vector<std::string>> expected;
+    for (const auto& v : valid) {
+        text += row("甲", "A", "1", "1", "5", "2024-02-01 08:00:00", v.admission, v.discharge);
+        expected.push_back({v.days, v.hours});
+    }
+    tally::test::write_file(src, text);
     prepare::hpt_preprocessing(src, full_mapping(), "收费数据");
     ASSERT_EQ(messages(), std::vector<std::string>{"数据转换处理完成！"});
-    EXPECT_EQ(rows(dir_ / "数据/c.parquet", "\"住院天数\", \"住院时数\""),
-              (std::vector<std::vector<std::string>>{{"2", "26"}, {"1", "0"}}));
+    EXPECT_EQ(rows(dir_ / "数据/c.parquet", "\"住院天数\", \"住院时数\""), expected);
 
+    // Every other form fails with one message that names the column, the
+    // value and the file.
     struct Case {
         const char* what;
         std::string admission, discharge;
-        std::string message; // whole, or the start of the engine's text
-        bool whole;
+        bool in_discharge = false; // else the admission time is the wrong one
     } cases[] = {
-        {"two-digit year", "24-02-01 08:00:00", "2024-02-02 08:00:00",
-         "列 入院时间 中的值“24-02-01 08:00:00”不是日期时间", true},
-        {"three-digit year", "2024-02-01 08:00:00", "202-02-02 08:00:00",
-         "列 出院时间 中的值“202-02-02 08:00:00”不是日期时间", true},
-        {"leading blank", " 2024-02-01 08:00:00", "2024-02-02 08:00:00",
-         "列 入院时间 中的值“ 2024-02-01 08:00:00”不是日期时间", true},
-        {"trailing blank", "2024-02-01 08:00:00", "2024-02-02 08:00:00 ",
-         "列 出院时间 中的值“2024-02-02 08:00:00 ”不是日期时间", true},
-        {"doubled blank", "2024-02-01  08:00:00", "2024-02-02 08:00:00",
-         "列 入院时间 中的值“2024-02-01  08:00:00”不是日期时间", true},
-        {"trailing tab", "2024-02-01 08:00:00\t", "2024-02-02 08:00:00",
-         "列 入院时间 中的值“2024-02-01 08:00:00\t”不是日期时间", true},
-        {"tab between", "2024-02-01\t08:00:00", "2024-02-02 08:00:00",
-         "列 入院时间 中的值“2024-02-01\t08:00:00”不是日期时间", true},
-        // Forms the engine refuses itself keep its text.
-        {"date only", "2024-03-01", "2024-03-02 08:00:00", "Could not parse string \"2024-03-01\"", false},
-        {"date only after a blank", " 2024-03-01", "2024-03-02 08:00:00",
-         "Could not parse string \" 2024-03-01\"", false},
-        {"month 13", "2024-13-01 08:00:00", "2024-03-02 08:00:00",
-         "Could not parse string \"2024-13-01 08:00:00\"", false},
-        {"five-digit year", "2024-03-01 08:00:00", "02024-03-02 08:00:00",
-         "Could not parse string \"02024-03-02 08:00:00\"", false},
+        {"two-digit year", "24-02-01 08:00:00", "2024-02-02 08:00:00"},
+        {"three-digit year", "2024-02-01 08:00:00", "202-02-02 08:00:00", true},
+        {"five-digit year", "2024-03-01 08:00:00", "02024-03-02 08:00:00", true},
+        {"year 0024", "0024-02-01 08:00:00", "2024-02-02 08:00:00"},
+        {"year 1899", "1899-12-31 23:59:59", "2024-02-02 08:00:00"},
+        {"year 2100", "2024-02-01 08:00:00", "2100-01-01 00:00:00", true},
+        {"leading blank", " 2024-02-01 08:00:00", "2024-02-02 08:00:00"},
+        {"trailing blank", "2024-02-01 08:00:00", "2024-02-02 08:00:00 ", true},
+        {"doubled blank", "2024-02-01  08:00:00", "2024-02-02 08:00:00"},
+        {"trailing tab", "2024-02-01 08:00:00\t", "2024-02-02 08:00:00"},
+        {"tab between", "2024-02-01\t08:00:00", "2024-02-02 08:00:00"},
+        {"a lone blank", " ", "2024-02-02 08:00:00"},
+        {"date only", "2024-03-01", "2024-03-02 08:00:00"},
+        {"date only after a blank", " 2024-03-01", "2024-03-02 08:00:00"},
+        {"missing seconds", "2024-02-01 08:00", "2024-02-02 08:00:00"},
+        {"fraction of a second", "2024-02-01 08:00:00.5", "2024-02-02 08:00:00"},
+        {"three-digit hour", "2024-02-01 008:00:00", "2024-02-02 08:00:00"},
+        {"month 13", "2024-13-01 08:00:00", "2024-03-02 08:00:00"},
+        {"month 0", "2024-0-01 08:00:00", "2024-03-02 08:00:00"},
+        {"day 0", "2024-02-0 08:00:00", "2024-03-02 08:00:00"},
+        {"31 April", "2024-04-31 08:00:00", "2024-05-02 08:00:00"},
+        {"29 February of a common year", "2023-02-29 08:00:00", "2023-03-02 08:00:00"},
+        {"29 February 1900", "1900-02-29 08:00:00", "1900-03-02 08:00:00"},
+        {"hour 24", "2024-02-01 24:00:00", "2024-02-02 08:00:00"},
+        {"minute 60", "2024-02-01 08:60:00", "2024-02-02 08:00:00"},
+        {"second 60", "2024-02-01 08:00:60", "2024-02-02 08:00:00"},
+        {"full-width digits", "２０２４-02-01 08:00:00", "2024-02-02 08:00:00"},
+        {"slashes", "2024/02/01 08:00:00", "2024-02-02 08:00:00"},
+        {"T between", "2024-02-01T08:00:00", "2024-02-02 08:00:00"},
     };
     const auto table = dir_ / "数据/c.parquet";
     const auto before = tally::test::read_file(table);
@@ -222,14 +243,14 @@ TEST_F(ChargeConversion, StayTimesMustHaveTheStrictForm)
             src, std::string(kHeader) + row("乙", "B", "1", "1", "5", "2024-01-01 00:00:00") +
                      row("甲", "A", "1", "1", "5", "2024-01-01 00:00:00", c.admission, c.discharge));
         prepare::hpt_preprocessing(src, full_mapping(), "收费数据");
-        auto m = messages();
-        ASSERT_EQ(m.size(), 1u);
-        if (c.whole)
-            EXPECT_EQ(m[0],
-                      "Invalid Input Error: " + c.message +
-                          "：应为四位数年份的“年-月-日 时:分:秒”，日期和时间之间恰好一个空格，前后没有空白");
-        else
-            EXPECT_NE(m[0].find(c.message), std::string::npos) << m[0];
+        const std::string column = c.in_discharge ? "出院时间" : "入院时间";
+        const std::string value = c.in_discharge ? c.discharge : c.admission;
+        EXPECT_EQ(messages(),
+                  std::vector<std::string>{
+                      "列 " + column + " 中的值“" + value +
+                      "”不是日期时间：应为四位数年份的“年-月-日 时:分:秒”，日期和时间之间恰好一个空格，"
+                      "前后没有空白\n文件: " +
+                      src.string()});
         EXPECT_EQ(tally::test::read_file(table), before);
     }
 }
