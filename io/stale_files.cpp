@@ -45,19 +45,28 @@ std::string boot_hash()
     return hash_text(read_text("/proc/sys/kernel/random/boot_id"));
 }
 
-// The start time of a process in clock ticks since boot; empty when it does
-// not run (or cannot be seen).
-std::string start_time_of(long pid)
+// What /proc tells of a process: its state letter and its start time in
+// clock ticks since boot. Empty when it cannot be seen.
+struct ProcStat {
+    std::string state;
+    std::string start_time;
+};
+
+ProcStat proc_stat(long pid)
 {
     const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
     // The command name in parentheses may hold blanks: count fields after it.
     const auto close = stat.rfind(')');
     if (close == std::string::npos) return {};
     std::istringstream fields(stat.substr(close + 1));
+    ProcStat out;
     std::string field;
-    for (int k = 3; k <= 22 && fields >> field; ++k)
-        if (k == 22) return field;
-    return {};
+    for (int k = 3; k <= 22 && fields >> field; ++k) {
+        if (k == 3) out.state = field;
+        if (k == 22) out.start_time = field;
+    }
+    if (out.start_time.empty()) return {};
+    return out;
 }
 
 std::vector<std::string> split_dashes(const std::string& text)
@@ -80,8 +89,8 @@ bool owner_of_name_may_run(const std::string& name, const char* prefix)
 
 const std::string& process_tag()
 {
-    static const std::string tag =
-        host_hash() + "-" + boot_hash() + "-" + std::to_string(getpid()) + "-" + start_time_of(getpid());
+    static const std::string tag = host_hash() + "-" + boot_hash() + "-" + std::to_string(getpid()) + "-" +
+                                   proc_stat(getpid()).start_time;
     return tag;
 }
 
@@ -97,8 +106,10 @@ bool tag_owner_may_run(const std::string& tag)
         return true;
     }
     if (pid <= 0) return true;
-    const std::string start = start_time_of(pid);
-    if (!start.empty()) return start == parts[3];
+    const ProcStat stat = proc_stat(pid);
+    // A zombie has ended: only its exit status waits for its parent.
+    if (stat.state == "Z") return false;
+    if (!stat.start_time.empty()) return stat.start_time == parts[3];
     // Without /proc for it, only the signal test tells whether it runs.
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }

@@ -30,11 +30,27 @@ struct DownloadFailure : std::runtime_error {
     throw DownloadFailure(text.toStdString());
 }
 
+// Fails with what ended a request on the transport's side. Qt's own texts
+// of a closed connection and of a stall are English and name no cause: a
+// stall ends the request through its transfer time-out, as a cancel.
+[[noreturn]] void fail_transport(QNetworkReply& reply)
+{
+    switch (reply.error()) {
+    case QNetworkReply::RemoteHostClosedError:
+        fail(QString::fromUtf8(connection_closed_text));
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+        fail(QString::fromUtf8(stalled_text));
+    default:
+        fail(reply.errorString());
+    }
+}
+
 // An HTTP answer's status, or the transport's failure (refused, TLS, time-out).
 int status_or_fail(QNetworkReply& reply)
 {
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) fail(reply.errorString());
+    if (!status.isValid()) fail_transport(reply);
     return status.toInt();
 }
 
@@ -81,10 +97,7 @@ Streamed stream_body(QNetworkReply& reply, qint64 expected, QFile& file, QCrypto
         const QByteArray chunk = reply.read(chunk_bytes);
         if (chunk.isEmpty()) {
             if (!reply.isFinished()) continue;
-            // Qt's own text of this case is English and says nothing of the package.
-            if (reply.error() == QNetworkReply::RemoteHostClosedError)
-                fail(QString::fromUtf8(connection_closed_text));
-            if (reply.error() != QNetworkReply::NoError) fail(reply.errorString());
+            if (reply.error() != QNetworkReply::NoError) fail_transport(reply);
             return Streamed::Complete;
         }
         received += chunk.size();

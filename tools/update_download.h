@@ -20,6 +20,7 @@ inline const char* const script_mode_failed_text = "无法设置更新脚本的�
 inline const char* const script_start_failed_text = "无法启动更新脚本：";
 inline const char* const too_large_text = "安装包大于2 GiB，已取消更新";
 inline const char* const connection_closed_text = "安装包下载中断：服务器关闭了连接，已取消更新";
+inline const char* const stalled_text = "安装包下载中断：服务器长时间没有响应，已取消更新";
 
 // Without a size in the version information, a package announced larger than
 // this is refused: the server alone must not decide how much disk it fills.

@@ -1,5 +1,6 @@
 #include "io/stale_files.h"
 #include "support/test_support.h"
+#include "support/zombie_child.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,9 @@ TEST(StaleFiles, TagsTellLeftoversFromTheWorkOfRunningProcesses)
 {
     const auto own = fields(process_tag());
     ASSERT_EQ(own.size(), 4u) << process_tag();
+    const tally::test::ZombieChild zombie;
+    ASSERT_FALSE(zombie.tag().empty());
+    ASSERT_EQ(zombie.state(), "Z");
     auto with = [&](int field, const std::string& value) {
         auto f = own;
         f[field] = value;
@@ -53,6 +57,7 @@ TEST(StaleFiles, TagsTellLeftoversFromTheWorkOfRunningProcesses)
     } cases[] = {
         {process_tag(), true},
         {with(2, ended_pid()), false},  // the process has ended
+        {zombie.tag(), false},          // ended, not yet reaped: its /proc entry stays
         {with(3, own[3] + "1"), false}, // the pid was reused by this process
         {with(1, "00000000"), false},   // made before the machine last started
         {with(0, "00000000"), true},    // made on another host: never judged

@@ -388,6 +388,32 @@ TEST_F(UpdateTest, TransportFailuresShowTheirOwnText)
     EXPECT_TRUE(temp_files().isEmpty());
 }
 
+TEST_F(UpdateTest, AStalledDownloadEndsWithItsCause)
+{
+    const QByteArray package = package_bytes(10000);
+    const PackageCheck check{QCryptographicHash::hash(package, QCryptographicHash::Sha256), std::nullopt};
+    // A request ends when no byte has come for this long.
+    settings.transfer_timeout_ms = 1000;
+    struct Case {
+        const char* name;
+        TestHttpsServer::Response response;
+    };
+    const std::vector<Case> cases{
+        {"mid-way", {200, package, std::nullopt, 6000}},
+        {"before any answer", {200, package, std::nullopt, -1, false, {}, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        server.route("/p.deb", c.response);
+        EXPECT_FALSE(download("1.8.0", server.url("/p.deb"), check));
+        EXPECT_EQ(dialogs.messages(), std::vector<std::string>{stalled_text});
+        EXPECT_EQ(dialogs.open_windows(), 0);
+        EXPECT_TRUE(started.empty());
+        EXPECT_TRUE(temp_files().isEmpty()) << temp_files().join(',').toStdString();
+    }
+}
+
 TEST_F(UpdateTest, RedirectsAreFollowedOnlyToHttps)
 {
     const QByteArray package = package_bytes(5000);

@@ -3,6 +3,7 @@
 // HTTPS server that this test serves while the probe runs.
 #include "feedback/window_driver.h"
 #include "io/stale_files.h"
+#include "support/zombie_child.h"
 #include "tools/update_test_server.h"
 
 #include <QCryptographicHash>
@@ -140,6 +141,12 @@ TEST_F(UpdateAtStartup, TheFolderOfAKilledDownloadIsRemovedAtTheNextStart)
     ::kill(pid_t(killed.processId()), SIGKILL);
     ASSERT_TRUE(wait_until([&] { return killed.state() == QProcess::NotRunning; }, 60000));
     ASSERT_TRUE(QFileInfo::exists(folder));
+    // An owner killed but not yet reaped by its parent has ended too.
+    const ZombieChild zombie;
+    ASSERT_EQ(zombie.state(), "Z");
+    const QString zombie_folder =
+        dir.filePath("tally_hawk_update_" + QString::fromStdString(zombie.tag()) + "-abcdef");
+    ASSERT_TRUE(QDir().mkdir(zombie_folder));
 
     // The folders of a program that still runs (this test) and of another
     // host, and a folder without a tag, are not touched.
@@ -155,6 +162,7 @@ TEST_F(UpdateAtStartup, TheFolderOfAKilledDownloadIsRemovedAtTheNextStart)
     EXPECT_EQ(r.code, 0) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("ready")) << r.out.toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(zombie_folder)) << zombie_folder.toStdString();
     for (const QString& name : kept)
         EXPECT_TRUE(QFileInfo::exists(dir.filePath(name))) << name.toStdString();
 }

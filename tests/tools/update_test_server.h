@@ -96,6 +96,8 @@ class TestHttpsServer : public QTcpServer {
         bool close_early = false;
         // Further header lines, such as "Location: …".
         QList<QByteArray> headers = {};
+        // The request is taken and never answered; the connection stays open.
+        bool answer_nothing = false;
     };
 
     TestHttpsServer()
@@ -142,6 +144,7 @@ class TestHttpsServer : public QTcpServer {
     {
         requests_.append(path);
         const Response r = routes_.value(path, Response{404, "not found"});
+        if (r.answer_nothing) return;
         QByteArray head =
             "HTTP/1.1 " + QByteArray::number(r.status) + (r.status == 200 ? " OK" : " Error") + "\r\n";
         const QByteArray length = r.content_length.value_or(QByteArray::number(r.body.size()));
