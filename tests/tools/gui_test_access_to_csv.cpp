@@ -195,9 +195,9 @@ TEST_F(DamagedAccess, EachDamagedFileIsReportedAndTheIntactOneConverts)
     }
 }
 
-// A copy of a fixture with its damage, made here: the library reads each of
-// them without crashing, so what it says on its error output and the row
-// counts are all there is to go by.
+// A copy of a fixture with its damage, made here. The library reads each of
+// them without crashing: what it complains of and what the file declares
+// (row counts, value lengths, whole pages) are all there is to go by.
 struct Damage {
     const char* what;
     const char* source;
