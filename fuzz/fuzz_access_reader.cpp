@@ -2,8 +2,12 @@
 // file fault or a damaged file, through the reader program that the
 // conversion starts; the program side never fails on what the reader sends.
 // The reader lies in the build folder; each input goes to one private file.
+// The reader is instrumented too: a memory error in its own code ends it with
+// a status of its own (its report on the standard error both share), and
+// that fails the run, while a crash of the parsing library is a damaged file.
 #include "fuzz/input_file.h"
 #include "tools/access_process.h"
+#include "tools/access_reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -61,7 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(in_table && !reason.empty());
         in_table = false;
     };
-    const AccessReadOutcome outcome = read_access_file(input, sink);
-    check(outcome == AccessReadOutcome::Damaged || !in_table);
+    const AccessReadResult result = read_access_file(input, sink);
+    if (result.exit_status == kAccessReaderMemoryErrorStatus) {
+        std::fprintf(stderr, "fuzz_access_reader: the reader found a memory error in its own code\n");
+        std::abort();
+    }
+    check(result.outcome == AccessReadOutcome::Damaged || !in_table);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -40,6 +41,8 @@ AccessReaderLimits& limits_store()
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int kRecordsFd = 3;
+
 // The reader process: killed and reaped when it is dropped before its end.
 // It is always reaped before the thread that started it returns, which
 // matters because its death signal follows that thread, not the process.
@@ -50,13 +53,25 @@ class Reader {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
             throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+        // The records go to the reader's descriptor 3; a write end that is 3
+        // already would keep its close-on-exec flag through the dup2.
+        if (fds[1] == kRecordsFd) {
+            const int moved = ::fcntl(fds[1], F_DUPFD_CLOEXEC, kRecordsFd + 1);
+            ::close(fds[1]);
+            fds[1] = moved;
+            if (moved < 0) {
+                ::close(fds[0]);
+                throw std::runtime_error(std::string("fcntl: ") + std::strerror(errno));
+            }
+        }
         read_fd_ = fds[0];
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        // The parsing library's complaints about a file are not the program's.
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        // The reader keeps what the parsing library prints to itself; its
+        // own errors go to the program's standard error.
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], kRecordsFd);
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         sigset_t none, all;
@@ -93,9 +108,9 @@ class Reader {
 
     int fd() const { return read_fd_; }
 
-    // Waits up to `wait` for the reader to end by itself; true when it ended
-    // with status 0.
-    bool ended_well(std::chrono::milliseconds wait)
+    // Waits up to `wait` for the reader to end by itself; its exit status,
+    // nullopt when it died of a signal or had to be stopped.
+    std::optional<int> exit_status(std::chrono::milliseconds wait)
     {
         const auto until = Clock::now() + wait;
         int status = 0;
@@ -104,17 +119,18 @@ class Reader {
             if (r == pid_) break;
             if (r < 0 && errno != EINTR) {
                 pid_ = -1;
-                return false;
+                return std::nullopt;
             }
             if (Clock::now() >= until) {
                 ::kill(pid_, SIGKILL);
                 reap();
-                return false;
+                return std::nullopt;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         pid_ = -1;
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (!WIFEXITED(status)) return std::nullopt;
+        return WEXITSTATUS(status);
     }
 
   private:
@@ -160,7 +176,16 @@ void set_access_reader_limits(const AccessReaderLimits& limits)
     limits_store() = limits;
 }
 
-AccessReadOutcome read_access_file(const fs::path& file, const AccessTableSink& sink)
+AccessStreamBounds access_stream_bounds(uint64_t file_bytes, const AccessReaderLimits& limits)
+{
+    AccessStreamBounds bounds;
+    bounds.bytes_value = std::min(bounds.bytes_value, file_bytes);
+    bounds.record = 3 * file_bytes + (1u << 20);
+    bounds.total = limits.output_per_file_byte * file_bytes + limits.output_base_bytes;
+    return bounds;
+}
+
+AccessReadResult read_access_file(const fs::path& file, const AccessTableSink& sink)
 {
     const AccessReaderLimits limits = access_reader_limits();
     std::error_code ec;
@@ -170,8 +195,9 @@ AccessReadOutcome read_access_file(const fs::path& file, const AccessTableSink& 
     const auto total_limit =
         std::chrono::milliseconds(limits.total_base_ms + int64_t(file_bytes >> 20) * limits.total_ms_per_mb);
     const auto idle_limit = std::chrono::milliseconds(limits.idle_ms);
+    const AccessReadResult damaged{AccessReadOutcome::Damaged, std::nullopt};
 
-    AccessStreamParser parser(sink);
+    AccessStreamParser parser(sink, access_stream_bounds(file_bytes, limits));
     Reader reader(access_reader_program(), file,
                   limits.memory_base_bytes + limits.memory_per_file_byte * file_bytes);
     auto last_output = start;
@@ -179,23 +205,25 @@ AccessReadOutcome read_access_file(const fs::path& file, const AccessTableSink& 
     for (;;) {
         const auto now = Clock::now();
         const auto until = std::min(last_output + idle_limit, start + total_limit);
-        if (now >= until) return AccessReadOutcome::Damaged; // the reader is stopped on return
+        if (now >= until) return damaged; // the reader is stopped on return
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
         pollfd p{reader.fd(), POLLIN, 0};
         const int r = ::poll(&p, 1, int(std::min<int64_t>(wait, 1000)));
-        if (r < 0 && errno != EINTR) return AccessReadOutcome::Damaged;
+        if (r < 0 && errno != EINTR) return damaged;
         if (r <= 0) continue;
         const ssize_t n = ::read(reader.fd(), buffer.data(), buffer.size());
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;
         last_output = Clock::now();
-        if (!parser.feed(buffer.data(), size_t(n))) return AccessReadOutcome::Damaged;
+        if (!parser.feed(buffer.data(), size_t(n))) return damaged;
     }
     // The stream has ended; the reader ends right after it.
-    if (!reader.ended_well(idle_limit) || !parser.finish()) return AccessReadOutcome::Damaged;
-    if (parser.file_fault() == AccessFileFault::NotAccess) return AccessReadOutcome::NotAccess;
-    if (parser.file_fault() == AccessFileFault::NoCatalog) return AccessReadOutcome::NoCatalog;
-    return AccessReadOutcome::Read;
+    const std::optional<int> status = reader.exit_status(idle_limit);
+    if (status != 0 || !parser.finish()) return {AccessReadOutcome::Damaged, status};
+    if (parser.file_fault() == AccessFileFault::NotAccess) return {AccessReadOutcome::NotAccess, status};
+    if (parser.file_fault() == AccessFileFault::NoCatalog) return {AccessReadOutcome::NoCatalog, status};
+    if (parser.file_fault() == AccessFileFault::Damaged) return {AccessReadOutcome::Damaged, status};
+    return {AccessReadOutcome::Read, status};
 }
 
 } // namespace tally::tools

@@ -13,11 +13,9 @@ namespace tally::tools {
 namespace {
 
 // Bounds of a sound database: Access allows 255 columns and 64 characters
-// per name, a memo holds at most 65535 characters and an object at most 1 GB.
+// per name.
 constexpr uint32_t kMaxColumns = 4096;
 constexpr uint32_t kMaxName = 64u << 10;
-constexpr uint32_t kMaxText = 1u << 20;
-constexpr uint32_t kMaxBytes = 1u << 30;
 constexpr size_t kFlushBytes = 256u << 10;
 
 int64_t now_ms()
@@ -42,15 +40,22 @@ void append_hex(std::string& out, const unsigned char* data, size_t size)
 }
 
 // Reads a record's parts from the buffer; `need` tells how many bytes from
-// the record's start the part that ran out would need.
+// the record's start the part that ran out would need. A record longer than
+// `limit` is refused before its bytes arrive.
 struct Cursor {
     const char* begin;
     const char* p;
     const char* end;
+    uint64_t limit;
     size_t need = 0;
+    bool too_long = false;
 
     bool take(size_t n)
     {
+        if (uint64_t(p - begin) + n > limit) {
+            too_long = true;
+            return false;
+        }
         if (size_t(end - p) < n) {
             need = size_t(p - begin) + n;
             return false;
@@ -73,15 +78,15 @@ struct Cursor {
     }
 };
 
-enum Parse { Incomplete = 0, Parsed = 1, Malformed = -1 };
+enum Parse { Incomplete = 0, Parsed = 1, Malformed = -1, Exceeded = -2 };
 
-// A text of at most `limit` bytes; sets `bad` when the length is out of bounds.
-bool text(Cursor& c, uint32_t limit, std::string_view& out, bool& bad)
+// A text of at most `limit` bytes; sets `over` to its length when it is longer.
+bool text(Cursor& c, uint64_t limit, std::string_view& out, uint64_t& over)
 {
     uint32_t n = 0;
     if (!c.number(n)) return false;
     if (n > limit) {
-        bad = true;
+        over = n;
         return false;
     }
     if (!c.take(n)) return false;
@@ -190,16 +195,28 @@ void AccessStreamWriter::flush()
     last_flush_ms_ = now_ms();
 }
 
+void AccessStreamParser::exceeded(const std::string& reason)
+{
+    if (in_table() && sink_.fail_table) sink_.fail_table(reason);
+    ok_ = false;
+}
+
 bool AccessStreamParser::feed(const char* data, size_t size)
 {
     if (!ok_) return false;
-    buffer_.append(data, size);
+    // Only what the bound allows is parsed: a stream of exactly the bound is
+    // whole.
+    const size_t taken = size_t(std::min<uint64_t>(size, bounds_.total - received_));
+    received_ += taken;
+    buffer_.append(data, taken);
     while (ok_ && pending() >= needed_) {
         const int r = parse_record();
         if (r == Malformed) ok_ = false;
+        if (r == Exceeded) exceeded(excess_);
         if (r != Parsed) break;
         needed_ = 1;
     }
+    if (ok_ && taken < size) exceeded("读出的数据过多（超过" + std::to_string(bounds_.total) + "字节）");
     if (pos_ == buffer_.size()) {
         buffer_.clear();
         pos_ = 0;
@@ -213,23 +230,28 @@ bool AccessStreamParser::feed(const char* data, size_t size)
 int AccessStreamParser::parse_record()
 {
     const char* start = buffer_.data() + pos_;
-    Cursor c{start, start, buffer_.data() + buffer_.size()};
-    bool bad = false;
+    Cursor c{start, start, buffer_.data() + buffer_.size(), bounds_.record};
+    uint64_t over = 0; // the length of a text beyond its bound
+    // Only a row may go past a bound; anything else that is too long is no
+    // record of a reader.
     auto incomplete = [&] {
-        if (bad) return int(Malformed);
+        if (over || c.too_long) return int(Malformed);
         needed_ = c.need;
         return int(Incomplete);
     };
     char tag = 0;
     if (!c.byte(tag)) return incomplete();
     if (done_) return Malformed;
-    const bool in_table = state_ == State::TableBegun || state_ == State::TableRows;
+    const bool in_table = this->in_table();
     switch (tag) {
     case 'X': {
         char code = 0;
-        if (state_ != State::Start) return Malformed;
+        if (in_table) return Malformed;
         if (!c.byte(code)) return incomplete();
-        if (code != char(AccessFileFault::NotAccess) && code != char(AccessFileFault::NoCatalog))
+        // After tables only a damaged list of them.
+        if (code != char(AccessFileFault::Damaged) &&
+            (state_ != State::Start ||
+             (code != char(AccessFileFault::NotAccess) && code != char(AccessFileFault::NoCatalog))))
             return Malformed;
         fault_ = AccessFileFault(code);
         // Nothing but the end may follow.
@@ -246,7 +268,7 @@ int AccessStreamParser::parse_record()
     case 'B': {
         std::string_view name;
         if (in_table) return Malformed;
-        if (!text(c, kMaxName, name, bad)) return incomplete();
+        if (!text(c, kMaxName, name, over)) return incomplete();
         if (!valid_utf8(name)) return Malformed;
         state_ = State::TableBegun;
         pos_ += size_t(c.p - start);
@@ -261,11 +283,12 @@ int AccessStreamParser::parse_record()
         std::vector<std::string> names(n);
         for (auto& name : names) {
             std::string_view v;
-            if (!text(c, kMaxName, v, bad)) return incomplete();
+            if (!text(c, kMaxName, v, over)) return incomplete();
             if (!valid_utf8(v)) return Malformed;
             name = v;
         }
         columns_ = n;
+        names_ = names;
         state_ = State::TableRows;
         hex_.assign(n, std::string());
         kinds_.assign(n, 'N');
@@ -276,14 +299,27 @@ int AccessStreamParser::parse_record()
     }
     case 'R': {
         if (state_ != State::TableRows) return Malformed;
+        // A value or a row past its bound fails the table.
+        auto row_incomplete = [&](size_t column) {
+            if (over) {
+                excess_ = "列 " + names_[column] + " 中的值过长（" + std::to_string(over) + "字节）";
+                return int(Exceeded);
+            }
+            if (c.too_long) {
+                excess_ = "一行的内容过长（超过" + std::to_string(bounds_.record) + "字节）";
+                return int(Exceeded);
+            }
+            return incomplete();
+        };
         for (size_t i = 0; i < columns_; ++i) {
             char kind = 0;
-            if (!c.byte(kind)) return incomplete();
+            if (!c.byte(kind)) return row_incomplete(i);
             std::string_view v;
             if (kind == 'N') {
                 row_[i].reset();
             } else if (kind == 'S' || kind == 'H') {
-                if (!text(c, kind == 'S' ? kMaxText : kMaxBytes, v, bad)) return incomplete();
+                if (!text(c, kind == 'S' ? kAccessTextBytes : bounds_.bytes_value, v, over))
+                    return row_incomplete(i);
                 if (kind == 'H' && v.empty()) return Malformed;
                 row_[i] = v;
             } else {
@@ -314,7 +350,7 @@ int AccessStreamParser::parse_record()
     case 'F': {
         std::string_view reason;
         if (!in_table) return Malformed;
-        if (!text(c, kMaxName, reason, bad)) return incomplete();
+        if (!text(c, kMaxName, reason, over)) return incomplete();
         if (reason.empty() || !valid_utf8(reason)) return Malformed;
         state_ = State::Tables;
         pos_ += size_t(c.p - start);

@@ -7,6 +7,7 @@
 #include "io/staged_file.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/result_paths.h"
+#include "text/joined.h"
 #include "tools/access_process.h"
 
 #include <filesystem>
@@ -68,8 +69,12 @@ void convert_database(Run& run, size_t index, const std::string& label)
     }
     const std::string database = prepare::utf8_of(file.stem());
     std::optional<TableOutput> table;
+    size_t tables_begun = 0;
+    std::vector<std::string> written;     // the tables whose files were committed
+    std::vector<std::string> table_lines; // the tables that failed, with the reason
+    bool read_fault = false;              // the reader failed a table or the file
     auto table_failed = [&](const std::string& reason) {
-        run.failures.push_back(label + " 表 " + table->name + "：" + reason);
+        table_lines.push_back(label + " 表 " + table->name + "：" + reason);
         table.reset();
     };
     auto guarded = [&](const std::function<void()>& step) {
@@ -83,6 +88,7 @@ void convert_database(Run& run, size_t index, const std::string& label)
     };
     AccessTableSink sink;
     sink.begin_table = [&](const std::string& name) {
+        ++tables_begun;
         table.emplace();
         table->name = name;
         guarded([&] {
@@ -106,14 +112,18 @@ void convert_database(Run& run, size_t index, const std::string& label)
         guarded([&] {
             table->out->commit();
             ++run.tables_written;
+            written.push_back(table->name);
         });
         if (table->failure)
             table_failed(*table->failure);
         else
             table.reset();
     };
-    sink.fail_table = [&](const std::string& reason) { table_failed(table->failure.value_or(reason)); };
-    const AccessReadOutcome outcome = read_access_file(file, sink);
+    sink.fail_table = [&](const std::string& reason) {
+        read_fault = true;
+        table_failed(table->failure.value_or(reason));
+    };
+    const AccessReadOutcome outcome = read_access_file(file, sink).outcome;
     // A table that the damage cut off is not written.
     table.reset();
     if (outcome == AccessReadOutcome::NotAccess)
@@ -121,7 +131,16 @@ void convert_database(Run& run, size_t index, const std::string& label)
     else if (outcome == AccessReadOutcome::NoCatalog)
         run.failures.push_back(label + "：无法读取数据库中的表");
     else if (outcome == AccessReadOutcome::Damaged)
-        run.failures.push_back(label + "：文件已损坏，无法读取");
+        read_fault = true;
+    else if (tables_begun == 0)
+        run.failures.push_back(label + "：数据库中没有表");
+    // A database is converted only when each of its tables was read whole;
+    // the tables that were stay, and the message names them.
+    if (read_fault)
+        run.failures.push_back(
+            label + (written.empty() ? std::string("：文件已损坏，无法读取")
+                                     : "：文件已损坏，只导出了其中完整的表：" + text::joined(written, "、")));
+    run.failures.insert(run.failures.end(), table_lines.begin(), table_lines.end());
 }
 
 } // namespace

@@ -10,11 +10,14 @@ namespace tally::tools {
 // name that an earlier database already gave adds its database's name
 // ("Table1_客户.csv"). Each database is read by the reader program beside the
 // program, so a damaged file that crashes or hangs it is reported, not fatal.
-// A file that is not an Access database, a damaged one, or a table that
-// cannot be read, is named in the closing message and the other tables still
-// convert. Values are written as text: dates as "YYYY-MM-DD HH:MM:SS", yes/no
-// as 1/0, binary and OLE data as hexadecimal digits, an empty value as an
-// empty field.
+// A database is converted only when every table of it was read to its end
+// with the row count its definition declares and the parsing library did not
+// complain; otherwise it is named as damaged in the closing message, with the
+// tables that were read whole and stay, and each table that failed with the
+// reason. A file that is not an Access database, or one without tables, is
+// named too, and the other files still convert. Values are written as text:
+// dates as "YYYY-MM-DD HH:MM:SS", yes/no as 1/0, binary and OLE data as
+// hexadecimal digits, an empty value as an empty field.
 void access2csv(const std::vector<std::string>& database_files, const std::string& folder);
 
 // The file name of a table's CSV: characters that a file name cannot hold

@@ -6,8 +6,10 @@
 #include "tools/access_to_csv.h"
 #include "tools/tool_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace tally;
@@ -31,6 +33,13 @@ class AccessToCsv : public test::ToolTest {
         fs::create_directories(out_);
     }
 
+    // An empty output folder and no messages, for the next case of a table.
+    void start_over()
+    {
+        fs::remove_all(out_);
+        fs::create_directories(out_);
+        dialogs_.clear();
+    }
     std::string in(const std::string& name) const { return prepare::utf8_of(access_fixture(name)); }
     std::string out_dir() const { return prepare::utf8_of(out_); }
     std::string csv(const std::string& name) const { return test::read_file(out_ / name); }
@@ -162,9 +171,7 @@ TEST_F(DamagedAccess, EachDamagedFileIsReportedAndTheIntactOneConverts)
     for (const char* name :
          {"segv_heap_overflow.accdb", "hang_truncated.accdb", "hang_bitflip.accdb", "memory_runaway.accdb"}) {
         SCOPED_TRACE(name);
-        fs::remove_all(out_);
-        fs::create_directories(out_);
-        dialogs_.clear();
+        start_over();
         const std::string damaged = in(std::string("damaged/") + name);
         int repaints = 0;
         feedback::set_repaint_observer([&] { ++repaints; });
@@ -178,37 +185,174 @@ TEST_F(DamagedAccess, EachDamagedFileIsReportedAndTheIntactOneConverts)
         EXPECT_EQ(outputs(), (V{"Table1.csv", "Table2.csv", "Table3.csv", "Table4.csv"}));
         EXPECT_EQ(csv("Table1.csv"), kTable1);
         // Found within the limits (5 s without output), not after them, and
-        // the windows kept repainting meanwhile.
+        // the windows kept repainting meanwhile. hang_truncated.accdb ends
+        // inside a page and is refused before the library can hang on it.
         EXPECT_LT(seconds, 30.0);
-        if (std::string(name).rfind("hang", 0) == 0) {
+        if (std::string(name) == "hang_bitflip.accdb") {
             EXPECT_GT(repaints, 20);
         }
         std::printf("%s reported after %.1f s\n", name, seconds);
     }
 }
 
+// A copy of a fixture with its damage, made here. The library reads each of
+// them without crashing: what it complains of and what the file declares
+// (row counts, value lengths, whole pages) are all there is to go by.
+struct Damage {
+    const char* what;
+    const char* source;
+    std::function<void(std::string&)> apply;
+    // What the message says after the database's path.
+    std::vector<std::string> lines;
+    V kept; // the files written of it
+};
+
+void zero_page(std::string& bytes, size_t page)
+{
+    std::fill_n(bytes.begin() + page * 4096, 4096, '\0');
+}
+
+// Pages of 4096 bytes: testV2010.accdb holds its list of objects (38 rows) on
+// page 17 and the two rows of Table1 on page 76; test2V2003.mdb continues the
+// definition of MSP_PROJECTS on page 19 and keeps its object value on pages
+// 53 to 59. A data page counts its rows at offset 12.
+void set_row_count(std::string& bytes, size_t page, uint16_t rows)
+{
+    bytes[page * 4096 + 12] = char(rows & 0xff);
+    bytes[page * 4096 + 13] = char(rows >> 8);
+}
+
+const char* const kTablesAfterTable1 = "：文件已损坏，只导出了其中完整的表：Table2、Table3、Table4";
+
+TEST_F(DamagedAccess, DamagedCopiesAreReportedWithTheTablesThatStay)
+{
+    const Damage damages[] = {
+        {"cut inside the list of tables",
+         "testV2010.accdb",
+         [](std::string& b) { b.resize(28672); },
+         {"：文件已损坏，无法读取"},
+         {}},
+        {"no rows on the page of the list of tables",
+         "testV2010.accdb",
+         [](std::string& b) { set_row_count(b, 17, 0); },
+         {"：文件已损坏，无法读取"},
+         {}},
+        // The tables it lists are read all the same.
+        {"a row short on the page of the list of tables",
+         "testV2010.accdb",
+         [](std::string& b) { set_row_count(b, 17, 37); },
+         {"：文件已损坏，只导出了其中完整的表：Table1、Table2、Table3"},
+         {"Table1_damaged.csv", "Table2_damaged.csv", "Table3_damaged.csv"}},
+        {"cut inside a page",
+         "testV2010.accdb",
+         [](std::string& b) { b.resize(314488); },
+         {"：文件已损坏，无法读取"},
+         {}},
+        {"cut before the table's data",
+         "test2V2003.mdb",
+         [](std::string& b) { b.resize(225280); },
+         {"：文件已损坏，无法读取", " 表 MSP_PROJECTS：读取出错：offset 245760 is beyond EOF"},
+         {}},
+        {"the second page of the table's definition zeroed",
+         "test2V2003.mdb",
+         [](std::string& b) { zero_page(b, 19); },
+         {"：文件已损坏，无法读取", " 表 MSP_PROJECTS：第49列没有列名"},
+         {}},
+        {"a page of an object value zeroed",
+         "test2V2003.mdb",
+         [](std::string& b) { zero_page(b, 57); },
+         {"：文件已损坏，无法读取",
+          " 表 MSP_PROJECTS：列 RESERVED_BINARY_DATA 中的值读出20380字节，与记录的22970字节不符"},
+         {}},
+        {"the data page zeroed",
+         "testV2010.accdb",
+         [](std::string& b) { zero_page(b, 76); },
+         {kTablesAfterTable1,
+          " 表 Table1：读取出错：warning: page 76 from map doesn't match: Type=0, buf[4..7]=0 Expected "
+          "table_pg=74"},
+         {"Table2_damaged.csv", "Table3_damaged.csv", "Table4_damaged.csv"}},
+        {"no rows on the data page",
+         "testV2010.accdb",
+         [](std::string& b) { set_row_count(b, 76, 0); },
+         {kTablesAfterTable1, " 表 Table1：读出0行，与表中记录的2行不符"},
+         {"Table2_damaged.csv", "Table3_damaged.csv", "Table4_damaged.csv"}},
+        {"0xFFFF rows on the data page",
+         "testV2010.accdb",
+         [](std::string& b) { set_row_count(b, 76, 0xffff); },
+         {kTablesAfterTable1, " 表 Table1：读出3行，与表中记录的2行不符"},
+         {"Table2_damaged.csv", "Table3_damaged.csv", "Table4_damaged.csv"}},
+    };
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.what);
+        start_over();
+        std::string bytes = test::read_file(access_fixture(d.source));
+        d.apply(bytes);
+        const fs::path damaged = dir_ / (std::string("damaged") + fs::path(d.source).extension().string());
+        test::write_file(damaged, bytes);
+        const std::string label = prepare::utf8_of(damaged);
+        tools::access2csv({in("testV2007.accdb"), label}, out_dir());
+        std::string expected =
+            "数据转换结束，共导出" + std::to_string(4 + d.kept.size()) + "个表\n以下数据未能转换：";
+        for (const auto& line : d.lines)
+            expected += "\n" + label + line;
+        EXPECT_EQ(messages(), V{expected});
+        V files = {"Table1.csv", "Table2.csv", "Table3.csv", "Table4.csv"};
+        files.insert(files.end(), d.kept.begin(), d.kept.end());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(outputs(), files);
+        for (const auto& kept : d.kept)
+            EXPECT_EQ(csv(kept), csv(kept.substr(0, kept.find('_')) + ".csv")) << kept;
+    }
+}
+
+// Stand-ins for the reader program: shell scripts that write a stream of
+// their own to descriptor 3.
+class StandInReader : public DamagedAccess {
+  protected:
+    void TearDown() override
+    {
+        tools::set_access_reader_program(TALLY_ACCESS_READER);
+        DamagedAccess::TearDown();
+    }
+    void use(const std::string& body)
+    {
+        const fs::path script = dir_ / "reader.sh";
+        test::write_file(script, "#!/bin/sh\n" + body + "\n");
+        ::chmod(script.c_str(), 0755);
+        tools::set_access_reader_program(script);
+    }
+    // The message of one database of which nothing converted.
+    std::string nothing_converted(const std::vector<std::string>& lines) const
+    {
+        std::string text = "数据转换结束，共导出0个表\n以下数据未能转换：";
+        for (const auto& line : lines)
+            text += "\n" + in("testV2007.accdb") + line;
+        return text;
+    }
+};
+
+// The records of a table "T" with one column "a": its start, then rows.
+const char* const kTableT = "printf 'B\\001\\0\\0\\0TC\\001\\0\\0\\0\\001\\0\\0\\0a' >&3\n";
+
 // A reader that sends something other than a well-formed stream, or ends
 // badly after one, leaves its file reported as damaged.
-TEST_F(DamagedAccess, AReaderThatMisbehaves)
+TEST_F(StandInReader, AReaderThatMisbehaves)
 {
     const char* const scripts[] = {
-        {"printf 'Z'"},                               // an unknown record
-        {"printf 'B\\005\\0\\0\\0Tab'"},              // cut off inside a record
-        {"printf 'D'; exit 1"},                       // a well-formed stream, a failed end
-        {"printf 'DD'"},                              // something after the end
-        {"printf 'B\\001\\0\\0\\0T'; exec sleep 60"}, // falls silent
-        {"kill -SEGV $$"},                            // crashes before anything
+        {"printf 'Z' >&3"},                               // an unknown record
+        {"printf 'B\\005\\0\\0\\0Tab' >&3"},              // cut off inside a record
+        {"printf 'D' >&3; exit 1"},                       // a well-formed stream, a failed end
+        {"printf 'DD' >&3"},                              // something after the end
+        {"printf 'B\\001\\0\\0\\0T' >&3; exec sleep 60"}, // falls silent
+        {"kill -SEGV $$"},                                // crashes before anything
+        {"printf 'X\\003D' >&3"},                         // its list of tables is incomplete
     };
-    const fs::path script = dir_ / "reader.sh";
     for (const char* body : scripts) {
         SCOPED_TRACE(body);
         dialogs_.clear();
-        test::write_file(script, std::string("#!/bin/sh\n") + body + "\n");
-        ::chmod(script.c_str(), 0755);
-        tools::set_access_reader_program(script);
+        use(body);
         tools::access2csv({in("testV2007.accdb")}, out_dir());
-        EXPECT_EQ(messages(), V{"数据转换结束，共导出0个表\n以下数据未能转换：\n" + in("testV2007.accdb") +
-                                "：文件已损坏，无法读取"});
+        EXPECT_EQ(messages(), V{nothing_converted({"：文件已损坏，无法读取"})});
         EXPECT_TRUE(outputs().empty());
     }
     dialogs_.clear();
@@ -216,7 +360,88 @@ TEST_F(DamagedAccess, AReaderThatMisbehaves)
     tools::access2csv({in("testV2007.accdb")}, out_dir());
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].rfind("无法启动Access读取程序 ", 0), 0u) << messages()[0];
-    tools::set_access_reader_program(TALLY_ACCESS_READER);
+}
+
+// What a reader prints on its standard output and error, as the parsing
+// library does, is no part of the table stream, before it or after it.
+TEST_F(StandInReader, TextOnTheStandardOutputIsNoPartOfTheStream)
+{
+    use("printf 'Unrecognized format.\\n00 01 02 03  \\n        \\n'\n"
+        "echo 'offset 69632 is beyond EOF' >&2\n" +
+        std::string(kTableT) +
+        "printf 'RS\\001\\0\\0\\0x' >&3\n"
+        "printf 'page 14 from map does not match\\n'\n"
+        "printf 'ED' >&3\n"
+        "printf '  \\n'");
+    tools::access2csv({in("testV2007.accdb")}, out_dir());
+    EXPECT_EQ(messages(), V{"数据转换完成！共导出1个表"});
+    EXPECT_EQ(outputs(), V{"T.csv"});
+    EXPECT_EQ(csv("T.csv"), "a\nx\n");
+}
+
+TEST_F(StandInReader, WhatTheStreamSaysOfTheDatabase)
+{
+    struct Case {
+        std::string body;
+        std::string message;
+        V outputs;
+    };
+    const std::string file = in("testV2007.accdb");
+    const Case cases[] = {
+        // No table at all is no conversion.
+        {"printf 'D' >&3", nothing_converted({"：数据库中没有表"}), {}},
+        // A table read whole before the reader crashed stays, and the
+        // message names it.
+        {std::string(kTableT) + "printf 'RS\\001\\0\\0\\0xE' >&3\n"
+                                "printf 'B\\001\\0\\0\\0UC\\001\\0\\0\\0\\001\\0\\0\\0a' >&3\n"
+                                "kill -SEGV $$",
+         "数据转换结束，共导出1个表\n以下数据未能转换：\n" + file + "：文件已损坏，只导出了其中完整的表：T",
+         {"T.csv"}},
+        // A table the reader failed makes the database damaged too.
+        {std::string(kTableT) + "printf 'F\\014\\0\\0\\0读取出错D' >&3",
+         nothing_converted({"：文件已损坏，无法读取", " 表 T：读取出错"}),
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        start_over();
+        use(c.body);
+        tools::access2csv({file}, out_dir());
+        EXPECT_EQ(messages(), V{c.message});
+        EXPECT_EQ(outputs(), c.outputs);
+    }
+}
+
+// A value larger than the file, or more rows than the file can hold, fail
+// the table at once; nothing of it is written.
+TEST_F(StandInReader, AReaderPastTheBounds)
+{
+    tools::AccessReaderLimits limits = tools::access_reader_limits();
+    limits.output_base_bytes = 1u << 20;
+    limits.output_per_file_byte = 1;
+    tools::set_access_reader_limits(limits);
+    const uint64_t bound = fs::file_size(access_fixture("testV2007.accdb")) + (1u << 20);
+    struct Case {
+        std::string body;
+        std::string reason;
+    };
+    const Case cases[] = {
+        // A value of 512 MiB, then zeros without end.
+        {std::string(kTableT) + "printf 'RH\\0\\0\\0\\040' >&3\nexec cat /dev/zero >&3",
+         "列 a 中的值过长（536870912字节）"},
+        // Rows without end.
+        {std::string(kTableT) + "printf 'RN%.0s' $(seq 5000) > \"$0.rows\"\n"
+                                "while :; do cat \"$0.rows\"; done >&3",
+         "读出的数据过多（超过" + std::to_string(bound) + "字节）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        start_over();
+        use(c.body);
+        tools::access2csv({in("testV2007.accdb")}, out_dir());
+        EXPECT_EQ(messages(), V{nothing_converted({"：文件已损坏，无法读取", " 表 T：" + c.reason})});
+        EXPECT_TRUE(outputs().empty());
+    }
 }
 
 TEST_F(AccessToCsv, MissingInputsAreRefused)

@@ -117,7 +117,7 @@ TEST(AccessStream, TablesReadBackInPiecesOfAnySize)
 
 TEST(AccessStream, FileFaults)
 {
-    for (auto fault : {AccessFileFault::NotAccess, AccessFileFault::NoCatalog}) {
+    for (auto fault : {AccessFileFault::NotAccess, AccessFileFault::NoCatalog, AccessFileFault::Damaged}) {
         const std::string stream = written([&](AccessStreamWriter& w) {
             w.fail_file(fault);
             w.done();
@@ -129,6 +129,20 @@ TEST(AccessStream, FileFaults)
         EXPECT_EQ(parser.file_fault(), fault);
         EXPECT_TRUE(rec.calls.empty());
     }
+    // A damaged list of tables comes after the tables it lists.
+    const std::string stream = written([&](AccessStreamWriter& w) {
+        w.begin_table("T");
+        w.columns({"a"});
+        w.end_table();
+        w.fail_file(AccessFileFault::Damaged);
+        w.done();
+    });
+    Recorder rec;
+    AccessStreamParser parser(rec.sink());
+    EXPECT_TRUE(parser.feed(stream.data(), stream.size()));
+    EXPECT_TRUE(parser.finish());
+    EXPECT_EQ(parser.file_fault(), AccessFileFault::Damaged);
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"begin T", "columns a", "end"}));
 }
 
 TEST(AccessStream, WhatIsNotWellFormed)
@@ -166,6 +180,10 @@ TEST(AccessStream, WhatIsNotWellFormed)
          table + "EX\x01"
                  "D",
          true},
+        {"a damaged list of tables inside a table",
+         table + "X\x03"
+                 "D",
+         true},
         {"something after the end", "DD", true},
         {"tables after a file fault",
          "X\x01"
@@ -179,4 +197,71 @@ TEST(AccessStream, WhatIsNotWellFormed)
         EXPECT_EQ(parser.feed(c.stream.data(), c.stream.size()), !c.fails_on_feed);
         EXPECT_FALSE(parser.finish());
     }
+}
+
+// Past a bound the table fails with the reason as soon as a length says so,
+// before the bytes arrive: a reader gone wrong fills neither the memory nor
+// the disk.
+TEST(AccessStream, BoundsFailTheTableBeforeTheBytesArrive)
+{
+    AccessStreamBounds bounds;
+    bounds.bytes_value = 1000;
+    bounds.record = 4000;
+    bounds.total = 10000;
+    const std::string table = "B" + str("T") + "C" + u32(2) + str("a") + str("b");
+    const std::vector<std::string> begun = {"begin T", "columns a b"};
+    const std::string row = "RS" + str("x") + "N";
+    std::string rows;
+    while (rows.size() < bounds.total)
+        rows += row;
+    std::vector<std::string> rows_within = begun;
+    rows_within.resize(begun.size() + (bounds.total - table.size()) / row.size(), "row [x] null");
+    rows_within.push_back("fail 读出的数据过多（超过10000字节）");
+    struct Case {
+        const char* what;
+        std::string stream;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"a bytes value past its bound",
+         table + "RNH" + u32(512u << 20),
+         {"begin T", "columns a b", "fail 列 b 中的值过长（536870912字节）"}},
+        {"a text past the longest text",
+         table + "RS" + u32(kAccessTextBytes + 1),
+         {"begin T", "columns a b", "fail 列 a 中的值过长（262145字节）"}},
+        {"a row past its bound",
+         table + "RS" + str(std::string(2000, 'x')) + "S" + u32(2000),
+         {"begin T", "columns a b", "fail 一行的内容过长（超过4000字节）"}},
+        {"rows past the bound of the whole stream", table + rows, rows_within},
+        // Nothing but a row may be long: anything else is malformed.
+        {"columns past the record bound", "B" + str("T") + "C" + u32(1) + u32(4000), {"begin T"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder rec;
+        AccessStreamParser parser(rec.sink(), bounds);
+        EXPECT_FALSE(parser.feed(c.stream.data(), c.stream.size()));
+        EXPECT_FALSE(parser.finish());
+        EXPECT_EQ(rec.calls, c.calls);
+    }
+}
+
+TEST(AccessStream, AStreamOfExactlyItsBoundIsWhole)
+{
+    const std::string stream = "B" + str("T") + "C" + u32(1) + str("a") + "RH" + str("xyz") + "ED";
+    AccessStreamBounds bounds;
+    bounds.bytes_value = 3;
+    bounds.record = 1 + 4 + 5; // the columns, the longest record
+    bounds.total = stream.size();
+    Recorder rec;
+    AccessStreamParser parser(rec.sink(), bounds);
+    EXPECT_TRUE(parser.feed(stream.data(), stream.size()));
+    EXPECT_TRUE(parser.finish());
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"begin T", "columns a", "row [78797A]", "end"}));
+    // One byte less cuts off the end, outside any table.
+    bounds.total = stream.size() - 1;
+    Recorder cut;
+    AccessStreamParser short_parser(cut.sink(), bounds);
+    EXPECT_FALSE(short_parser.feed(stream.data(), stream.size()));
+    EXPECT_EQ(cut.calls, (std::vector<std::string>{"begin T", "columns a", "row [78797A]", "end"}));
 }
