@@ -32,9 +32,10 @@ class Backend : public QObject {
     // True while a processing operation runs.
     bool is_busy() const { return busy_; }
 
-    // Runs one processing operation: refused with a message while another
-    // one runs (its dialogs let events through, so a page can ask again), and
-    // any failure that escapes is shown with its own text.
+    // Runs one processing operation: refused while another one runs (its
+    // dialogs let events through, so a page can ask again) with a message
+    // that is not waited for, and any failure that escapes is shown with its
+    // own text.
     void run_action(const std::function<void()>& work);
     // Runs the work of a list slot: never refused, a failure is shown and
     // gives an empty list.

@@ -21,15 +21,23 @@ void BlockMessageWindow::show(const QString& message)
     frame_.wait_modal(loop_, false);
 }
 
+void BlockMessageWindow::show_without_waiting(const QString& message)
+{
+    frame_.window()->setProperty("message", message);
+    frame_.show_off_operation_windows();
+}
+
 void BlockMessageWindow::_close_window()
 {
     frame_.window()->close();
     loop_.quit();
 }
 
-QmlBusyNotice::QmlBusyNotice() : frame_(message_box_file, message_box_title)
+QmlBusyNotice::QmlBusyNotice(const QString& first_text) : frame_(message_box_file, message_box_title)
 {
     frame_.button("btnYes")->setProperty("visible", false);
+    // Set before the window is shown, so that its first frame shows the text.
+    frame_.window()->setProperty("message", first_text);
     frame_.show_above_application_window();
 }
 

@@ -17,6 +17,9 @@ class BlockMessageWindow : public QObject {
     // Shows the text application-modal and returns once OK was pressed (or the
     // window system closed the window).
     void show(const QString& message);
+    // Shows the text without modality, off the windows of a running
+    // operation, and returns at once; OK closes it.
+    void show_without_waiting(const QString& message);
     QQuickWindow* window() const { return frame_.window(); }
 
   public slots:
@@ -28,11 +31,12 @@ class BlockMessageWindow : public QObject {
     QObject* btn_y_;
 };
 
-// The busy notice: the message window without its button, shown at
-// construction and not modal. The caller processes events after each change.
+// The busy notice: the message window without its button, shown with its
+// first text at construction and not modal. The caller processes events after
+// each change.
 class QmlBusyNotice : public BusyNotice {
   public:
-    QmlBusyNotice();
+    explicit QmlBusyNotice(const QString& first_text);
     void update_message(const QString& message) override;
     void close() override;
     QQuickWindow* window() const { return frame_.window(); }

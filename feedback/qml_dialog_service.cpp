@@ -6,6 +6,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QQuickWindow>
 
 namespace tally::feedback {
 
@@ -15,15 +16,31 @@ void QmlDialogService::message(const QString& text)
     window.show(text);
 }
 
+void QmlDialogService::message_without_waiting(const QString& text)
+{
+    if (unwaited_ && unwaited_->window()->isVisible() && unwaited_->window()->property("message") == text) {
+        unwaited_->window()->raise();
+        return;
+    }
+    auto window = std::make_unique<BlockMessageWindow>();
+    BlockMessageWindow* shown = window.get();
+    // Released once it is closed, by its OK or by the window system.
+    QObject::connect(shown->window(), &QWindow::visibleChanged, shown, [shown](bool visible) {
+        if (!visible) shown->deleteLater();
+    });
+    shown->show_without_waiting(text);
+    unwaited_ = window.release();
+}
+
 bool QmlDialogService::question(const QString& text)
 {
     QueryWindow window;
     return window.show(text);
 }
 
-std::unique_ptr<BusyNotice> QmlDialogService::busy_notice()
+std::unique_ptr<BusyNotice> QmlDialogService::busy_notice(const QString& first_text)
 {
-    return std::make_unique<QmlBusyNotice>();
+    return std::make_unique<QmlBusyNotice>(first_text);
 }
 
 std::unique_ptr<ProgressReporter> QmlDialogService::progress_window()

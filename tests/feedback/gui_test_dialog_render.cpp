@@ -1,6 +1,7 @@
 // Renders every dialog window to PNG files in the build folder's "render"
 // folder, drawn with the program's own font and style, for looking at them.
 #include "app/startup.h"
+#include "feedback/dialogs.h"
 #include "feedback/info_windows.h"
 #include "feedback/message_windows.h"
 #include "feedback/qml_progress_window.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 
 using namespace tally::feedback;
 using namespace tally::test;
@@ -108,8 +110,7 @@ TEST_F(Render, BlockingDialogs)
 TEST_F(Render, BusyNoticeAndProgressWindow)
 {
     {
-        QmlBusyNotice notice;
-        notice.update_message(QStringLiteral("当前进度：数据计算"));
+        QmlBusyNotice notice(QStringLiteral("当前进度：数据计算"));
         QCoreApplication::processEvents();
         EXPECT_TRUE(save(notice.window(), "dialog_busy_notice"));
     }
@@ -118,4 +119,33 @@ TEST_F(Render, BusyNoticeAndProgressWindow)
     progress.update_progress(QStringLiteral("正在计算：第 37 条规则"), 0.37, QStringLiteral("37%"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(save(progress.window(), "dialog_progress"));
+}
+
+// A message shown without waiting beside a running operation: where it
+// stands on the screen next to the progress window, drawn as the screen shows
+// them.
+TEST_F(Render, MessageBesideTheProgressWindow)
+{
+    QmlProgressWindow progress;
+    progress.show();
+    progress.update_progress(QStringLiteral("正在计算：M3"), 0.2, QStringLiteral("20%"));
+    show_messagewindow_without_waiting(QStringLiteral("当前有任务正在运行，请等待其完成"));
+    QQuickWindow* message = nullptr;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->isVisible() && w->title() == QStringLiteral("消息框"))
+            message = qobject_cast<QQuickWindow*>(w);
+    ASSERT_NE(message, nullptr);
+    QRect area = progress.window()->frameGeometry() | message->frameGeometry();
+    area.adjust(-20, -20, 20, 20);
+    QImage screen(area.size(), QImage::Format_RGB32);
+    screen.fill(QColor(0x80, 0x80, 0x80));
+    {
+        QPainter painter(&screen);
+        for (QQuickWindow* w : {progress.window(), message}) {
+            wait_until([w] { return w->isExposed(); }, 2000);
+            painter.drawImage(w->position() - area.topLeft(), w->grabWindow());
+        }
+    }
+    EXPECT_TRUE(screen.save(QDir(render_dir()).filePath("dialog_message_beside_progress.png")));
+    press(message, "btnYes");
 }
