@@ -11,6 +11,9 @@ ColumnLayout {
     property alias path: saveField.text
     property bool pickFolder: false
     property string fileType: "csv(*.csv)"
+    // The page's input file, whose folder the save dialog opens in when the
+    // field holds no path of an existing folder.
+    property string inputPath: ""
 
     signal picked(string path)
 
@@ -52,6 +55,8 @@ ColumnLayout {
         SelectSaveButton {
             objectName: "savePicker"
             fileType: section.fileType
+            fieldPath: saveField.text
+            inputPath: section.inputPath
             onSelectFile: filePath => section.take(filePath)
         }
     }

@@ -98,6 +98,7 @@ FunctionPage {
 
     SavePathSection {
         id: saveSection
+        inputPath: originField.path
     }
 
     SubmitFooter {
