@@ -95,9 +95,9 @@ QStringList listed_paths()
                           "SubMenuButton",   "SubmitButton",     "YesButton",        "NoButton",
                           "ButtonNormal",    "TabButtonNormal",  "TextFieldFile",    "TextAreaNormal",
                           "Title2",          "Title3",           "VerticalLine",     "ComboboxNormal",
-                          "CheckBoxNormal",  "PageHeading",      "SectionHeading",   "FilePickRow",
+                          "CheckBoxNormal",  "PageHeading",      "SectionHeading",   "PathPickRow",
                           "DialogButton",    "DataPickSection",  "FilesPickSection", "MultiSelectPopup",
-                          "FolderPickRow",   "NotesSection",     "SubmitFooter"})
+                          "NotesSection",    "SubmitFooter"})
         paths << QStringLiteral(":/qml/Components/%1.qml").arg(f);
     paths << ":/qml/Components/qmldir";
     for (const QString& icon : menu_icons)
