@@ -7,7 +7,7 @@
 #include "app/pick_lists.h"
 #include "app/tool_slots.h"
 #include "feedback/dialogs.h"
-#include "feedback/info_windows.h"
+#include "feedback/ok_window.h"
 
 #include <QDesktopServices>
 #include <QtDebug>
@@ -118,7 +118,7 @@ void Backend::request_switch(const QString& page)
 void Backend::show_info()
 {
     catch_failures([this] {
-        if (!info_window) info_window = std::make_unique<feedback::InfoWindow>(version(), release());
+        if (!info_window) info_window = feedback::OkWindow::about(version(), release());
         info_window->show();
     });
 }
@@ -126,7 +126,7 @@ void Backend::show_info()
 void Backend::contact()
 {
     catch_failures([this] {
-        if (!contact_window) contact_window = std::make_unique<feedback::ContactWindow>();
+        if (!contact_window) contact_window = feedback::OkWindow::contact();
         contact_window->show();
     });
 }

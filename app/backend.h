@@ -9,8 +9,7 @@
 #include <memory>
 
 namespace tally::feedback {
-class InfoWindow;
-class ContactWindow;
+class OkWindow;
 } // namespace tally::feedback
 
 namespace tally::app {
@@ -77,8 +76,8 @@ class Backend : public QObject {
     // Runs work and shows whatever failure escapes it.
     static void catch_failures(const std::function<void()>& work);
 
-    std::unique_ptr<feedback::InfoWindow> info_window;
-    std::unique_ptr<feedback::ContactWindow> contact_window;
+    std::unique_ptr<feedback::OkWindow> info_window;
+    std::unique_ptr<feedback::OkWindow> contact_window;
     UrlOpener open_url_;
     bool busy_ = false;
 };

@@ -1,6 +1,7 @@
 #include "feedback/qml_dialog_service.h"
 
-#include "feedback/message_windows.h"
+#include "feedback/ok_window.h"
+#include "feedback/qml_busy_notice.h"
 #include "feedback/qml_progress_window.h"
 #include "feedback/query_window.h"
 
@@ -12,8 +13,7 @@ namespace tally::feedback {
 
 void QmlDialogService::message(const QString& text)
 {
-    BlockMessageWindow window;
-    window.show(text);
+    OkWindow::message(text)->show();
 }
 
 void QmlDialogService::message_without_waiting(const QString& text)
@@ -22,13 +22,13 @@ void QmlDialogService::message_without_waiting(const QString& text)
         unwaited_->window()->raise();
         return;
     }
-    auto window = std::make_unique<BlockMessageWindow>();
-    BlockMessageWindow* shown = window.get();
+    std::unique_ptr<OkWindow> window = OkWindow::message(text);
+    OkWindow* shown = window.get();
     // Released once it is closed, by its OK or by the window system.
     QObject::connect(shown->window(), &QWindow::visibleChanged, shown, [shown](bool visible) {
         if (!visible) shown->deleteLater();
     });
-    shown->show_without_waiting(text);
+    shown->show_without_waiting();
     unwaited_ = window.release();
 }
 

@@ -5,7 +5,7 @@
 
 namespace tally::feedback {
 
-class BlockMessageWindow;
+class OkWindow;
 
 // The real windows: every call builds its window from the resource tree.
 class QmlDialogService : public DialogService {
@@ -20,7 +20,7 @@ class QmlDialogService : public DialogService {
     void process_events() override;
 
   private:
-    QPointer<BlockMessageWindow> unwaited_;
+    QPointer<OkWindow> unwaited_;
 };
 
 } // namespace tally::feedback

@@ -2,7 +2,7 @@
 #include "app/startup.h"
 #include "feedback/dialog_frame.h"
 #include "feedback/dialogs.h"
-#include "feedback/info_windows.h"
+#include "feedback/ok_window.h"
 #include "feedback/qml_progress_window.h"
 #include "feedback/window_driver.h"
 #include "support/test_support.h"
@@ -256,8 +256,8 @@ TEST(QuestionDialog, AnswersWithTheButtonPressed)
 
 TEST(BlockingDialogs, AWindowSystemCloseEndsTheWait)
 {
-    InfoWindow info(QStringLiteral("1.7.9"), QStringLiteral("2026-03-30"));
-    ContactWindow contact;
+    const auto info = OkWindow::about(QStringLiteral("1.7.9"), QStringLiteral("2026-03-30"));
+    const auto contact = OkWindow::contact();
     bool answer = true;
     struct Case {
         const char* title;
@@ -267,9 +267,9 @@ TEST(BlockingDialogs, AWindowSystemCloseEndsTheWait)
     const std::vector<Case> cases{
         {"消息框", "btnYes", [] { show_messagewindow(QStringLiteral("关闭")); }},
         {"询问框", "btnYes", [&] { answer = show_querywindow(QStringLiteral("关闭算作取消？")); }},
-        {"关于软件", "btnYes", [&] { info.show(); }},
-        {"联系我们", "btnYes", [&] { contact.show(); }},
-        {"关于软件", "btnYes", [&] { info.show(); }}, // still usable after such a close
+        {"关于软件", "btnYes", [&] { info->show(); }},
+        {"联系我们", "btnYes", [&] { contact->show(); }},
+        {"关于软件", "btnYes", [&] { info->show(); }}, // still usable after such a close
     };
     for (const Case& c : cases) {
         auto returned = std::make_shared<bool>(false);
@@ -515,7 +515,7 @@ TEST(MessageWithoutWaiting, ReturnsAtOnceOffTheOperationWindowsAndClosesWithItsO
 TEST(AboutWindow, OneObjectShowsTheSameTextsEveryTime)
 {
     OtherWindow other;
-    InfoWindow info(QStringLiteral("1.7.9"), QStringLiteral("2026-03-30"));
+    const auto info = OkWindow::about(QStringLiteral("1.7.9"), QStringLiteral("2026-03-30"));
     for (int i = 0; i < 2; ++i) {
         Seen seen;
         QString version, release;
@@ -528,21 +528,21 @@ TEST(AboutWindow, OneObjectShowsTheSameTextsEveryTime)
             release = child(w, "releaseText")->property("content").toString();
             press(w, "btnYes");
         });
-        info.show();
-        EXPECT_EQ(shown, info.window());
+        info->show();
+        EXPECT_EQ(shown, info->window());
         EXPECT_EQ(version, QStringLiteral("1.7.9"));
         EXPECT_EQ(release, QStringLiteral("2026-03-30"));
         EXPECT_EQ(seen.size, QSize(400, 260));
         EXPECT_EQ(seen.modality, Qt::ApplicationModal);
         EXPECT_TRUE(seen.focused) << "showing " << i;
-        EXPECT_FALSE(info.window()->isVisible());
+        EXPECT_FALSE(info->window()->isVisible());
     }
 }
 
 TEST(ContactWindow, OneObjectShowsTheAddressAndPictureEveryTime)
 {
     OtherWindow other;
-    ContactWindow contact;
+    const auto contact = OkWindow::contact();
     for (int i = 0; i < 2; ++i) {
         Seen seen;
         QString email;
@@ -554,7 +554,7 @@ TEST(ContactWindow, OneObjectShowsTheAddressAndPictureEveryTime)
             picture_status = child(w, "qrImage")->property("status").toInt();
             press(w, "btnYes");
         });
-        contact.show();
+        contact->show();
         EXPECT_EQ(email, QStringLiteral(TALLY_SUPPORT_EMAIL));
         EXPECT_EQ(picture_status, 1) << "Image.Ready";
         EXPECT_EQ(seen.size, QSize(450, 350));

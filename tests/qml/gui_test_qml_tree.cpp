@@ -61,7 +61,7 @@ QStringList listed_paths()
     QStringList paths = {":/main.qml"};
     for (const char* f :
          {"Screen01.qml", "MessageBox.qml", "QueryWindow.qml", "ProgressWindow.qml", "InfoWindow.qml",
-          "ContactWindow.qml", "DialogWindow.qml", "DialogButtonRow.qml", "qmldir"})
+          "ContactWindow.qml", "DialogWindow.qml", "DialogButtonRow.qml", "OkButtonRow.qml", "qmldir"})
         paths << QStringLiteral(":/qml/Main/") + f;
     for (const char* f : {"SubMenuPageHpt",
                           "SubMenuPageCar",

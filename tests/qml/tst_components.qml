@@ -154,7 +154,7 @@ Item {
                     "lines": ["module Main", "Screen01 1.0 Screen01.qml", "MessageBox 1.0 MessageBox.qml",
                         "QueryWindow 1.0 QueryWindow.qml", "InfoWindow 1.0 InfoWindow.qml",
                         "ContactWindow 1.0 ContactWindow.qml", "DialogWindow 1.0 DialogWindow.qml",
-                        "DialogButtonRow 1.0 DialogButtonRow.qml"]
+                        "DialogButtonRow 1.0 DialogButtonRow.qml", "OkButtonRow 1.0 OkButtonRow.qml"]
                 }, {
                     "tag": "Pages",
                     "path": ":/qml/Pages/qmldir",
