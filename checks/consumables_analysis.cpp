@@ -228,33 +228,31 @@ void analyse(const std::vector<DataSet>& charges, const DataSet& stock, const fs
 
 void hpt_mtl(const std::vector<std::string>& data_files, const std::string& data_mtl)
 {
-    feedback::run_busy_operation(
-        "当前进度：导入计算", [&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
-            DataSet stock;
-            stock.table = prepare::path_from_utf8(data_mtl);
-            stock.name = prepare::dataset_name(stock.table);
-            stock.label = stock.name;
-            const fs::path folder =
-                prepare::check_folder(prepare::project_folder_of_table(stock.table),
-                                      prepare::CheckType::ConsumablesAnalysis, stock.name);
-            fs::create_directories(folder);
+    feedback::run_busy_operation("当前进度：导入计算", [&](auto& notice) -> feedback::Outcome {
+        DataSet stock;
+        stock.table = prepare::path_from_utf8(data_mtl);
+        stock.name = prepare::dataset_name(stock.table);
+        stock.label = stock.name;
+        const fs::path folder = prepare::check_folder(prepare::project_folder_of_table(stock.table),
+                                                      prepare::CheckType::ConsumablesAnalysis, stock.name);
+        fs::create_directories(folder);
 
-            // A charge set named like the consumables set, or like an earlier
-            // charge set, gets a suffix, so that no table or column of the
-            // analysis overwrites another.
-            std::set<std::string> used = {stock.name};
-            std::vector<DataSet> charges;
-            for (const auto& path : data_files) {
-                DataSet set;
-                set.table = prepare::path_from_utf8(path);
-                set.name = path.empty() ? std::string() : prepare::dataset_name(set.table);
-                if (!path.empty()) set.label = unique_label(set.name, used);
-                charges.push_back(set);
-            }
-            guard(charges, stock, prepare::meta_path_beside_table(stock.table));
-            analyse(charges, stock, folder, notice);
-            return QStringLiteral("耗材消费计算完成！");
-        });
+        // A charge set named like the consumables set, or like an earlier
+        // charge set, gets a suffix, so that no table or column of the
+        // analysis overwrites another.
+        std::set<std::string> used = {stock.name};
+        std::vector<DataSet> charges;
+        for (const auto& path : data_files) {
+            DataSet set;
+            set.table = prepare::path_from_utf8(path);
+            set.name = path.empty() ? std::string() : prepare::dataset_name(set.table);
+            if (!path.empty()) set.label = unique_label(set.name, used);
+            charges.push_back(set);
+        }
+        guard(charges, stock, prepare::meta_path_beside_table(stock.table));
+        analyse(charges, stock, folder, notice);
+        return QStringLiteral("耗材消费计算完成！");
+    });
 }
 
 } // namespace tally::checks

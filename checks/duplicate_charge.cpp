@@ -48,27 +48,26 @@ void hpt_duplicate_payment(const std::string& main_code, const std::vector<std::
         return;
     }
 
-    feedback::run_busy_operation(
-        "当前进度：数据计算", [&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
-            // Held here, so that the engine's memory goes before the user is kept
-            // at the message, whichever way the operation ends.
-            const std::unique_ptr<engine::Connection> connection = std::move(con);
-            feedback::fixed_pause(500);
-            const auto folder = prepare::make_check_folder(data_file, prepare::CheckType::Duplicate);
-            const auto unit = time_unit_from_text(type);
-            if (!unit) throw std::runtime_error("未知的时间单位：" + type);
-            request.main_code = main_code;
-            request.other_codes = other_codes;
-            request.unit = *unit;
-            const DuplicateFindings findings =
-                find_duplicate_charges(*connection, request, feedback::ui_step_callback());
-            if (findings.rows == 0) return "重复收费计算完成\n此项筛选不存在重复收费的情况";
-            feedback::set_stage(notice, "当前进度：结果导出");
-            const auto target =
-                folder / prepare::path_from_utf8(duplicate_result_file_name(main_code, findings.co_charged));
-            export_duplicate_charges(*connection, findings, target, feedback::ui_step_callback());
-            return "重复收费计算完成！";
-        });
+    feedback::run_busy_operation("当前进度：数据计算", [&](auto& notice) -> feedback::Outcome {
+        // Held here, so that the engine's memory goes before the user is kept
+        // at the message, whichever way the operation ends.
+        const std::unique_ptr<engine::Connection> connection = std::move(con);
+        feedback::fixed_pause(500);
+        const auto folder = prepare::make_check_folder(data_file, prepare::CheckType::Duplicate);
+        const auto unit = time_unit_from_text(type);
+        if (!unit) throw std::runtime_error("未知的时间单位：" + type);
+        request.main_code = main_code;
+        request.other_codes = other_codes;
+        request.unit = *unit;
+        const DuplicateFindings findings =
+            find_duplicate_charges(*connection, request, feedback::ui_step_callback());
+        if (findings.rows == 0) return "重复收费计算完成\n此项筛选不存在重复收费的情况";
+        feedback::set_stage(notice, "当前进度：结果导出");
+        const auto target =
+            folder / prepare::path_from_utf8(duplicate_result_file_name(main_code, findings.co_charged));
+        export_duplicate_charges(*connection, findings, target, feedback::ui_step_callback());
+        return "重复收费计算完成！";
+    });
 }
 
 } // namespace tally::checks

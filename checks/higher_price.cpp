@@ -262,72 +262,70 @@ std::vector<std::string> flagged_items(const prepare::ViewTable& view,
 void hpt_higher_price(const std::filesystem::path& data_file, const std::filesystem::path& std_file,
                       const std::string& code)
 {
-    feedback::run_busy_operation(
-        "当前进度：数据计算", [&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
-            feedback::fixed_pause(500);
-            const std::string name = prepare::dataset_name(data_file);
-            const std::string std_name = prepare::dataset_name(std_file);
-            const auto folder = prepare::make_check_folder(data_file, prepare::CheckType::HigherPrice);
+    feedback::run_busy_operation("当前进度：数据计算", [&](auto& notice) -> feedback::Outcome {
+        feedback::fixed_pause(500);
+        const std::string name = prepare::dataset_name(data_file);
+        const std::string std_name = prepare::dataset_name(std_file);
+        const auto folder = prepare::make_check_folder(data_file, prepare::CheckType::HigherPrice);
 
-            engine::Connection con;
-            std::vector<StandardRow> standard;
-            {
-                auto r = con.query("SELECT " + quote_ident(v::kStandardPrice) + ", " +
-                                       quote_ident(v::kItemCode) + " FROM read_parquet(?)",
-                                   {con.input_path(std_file)});
-                for (size_t i = 0; i < r.row_count(); ++i)
-                    standard.push_back({r.real32(i, 0), r.text(i, 1)});
-            }
-            const auto meta = prepare::load_meta(prepare::meta_path_from_project(data_file));
-            auto refuse = [](const std::string& set_name) { return "请先预处理" + set_name + "数据"; };
-            if (!meta.contains(name + "_code") || !meta.contains(name + "_view")) return refuse(name);
-            if (!meta.contains(std_name + "_code")) return refuse(std_name);
-            const auto flagged = flagged_items(*meta.view_table(name + "_view"), standard);
+        engine::Connection con;
+        std::vector<StandardRow> standard;
+        {
+            auto r = con.query("SELECT " + quote_ident(v::kStandardPrice) + ", " + quote_ident(v::kItemCode) +
+                                   " FROM read_parquet(?)",
+                               {con.input_path(std_file)});
+            for (size_t i = 0; i < r.row_count(); ++i)
+                standard.push_back({r.real32(i, 0), r.text(i, 1)});
+        }
+        const auto meta = prepare::load_meta(prepare::meta_path_from_project(data_file));
+        auto refuse = [](const std::string& set_name) { return "请先预处理" + set_name + "数据"; };
+        if (!meta.contains(name + "_code") || !meta.contains(name + "_view")) return refuse(name);
+        if (!meta.contains(std_name + "_code")) return refuse(std_name);
+        const auto flagged = flagged_items(*meta.view_table(name + "_view"), standard);
 
-            HigherPriceRun run(con, data_file, std_file);
-            if (code.empty()) {
-                if (flagged.empty()) {
-                    notice._close_window();
-                    feedback::show_messagewindow(QStringLiteral("不存在提高标准的收费情况"));
-                    return feedback::Outcome::already_shown();
-                }
-                run.prepare(flagged);
-                feedback::set_stage(notice, "当前进度：结果导出");
-                // Closed at the end of the body at the latest, before the notice.
-                feedback::ProgressWindow progress;
-                progress.show();
-                size_t count = 0;
-                run.export_codes(flagged, folder, true, [&](const std::string& exported) {
-                    ++count;
-                    const double fraction = double(count) / double(run.name_code_pairs());
-                    progress.update_progress(QString::fromStdString("正在导出：" + exported), fraction,
-                                             QString::fromStdString(text::percent_text(fraction)));
-                    feedback::process_events();
-                });
-                progress.close();
-                return QStringLiteral("提高标准计算完成！");
-            }
-
-            feedback::set_stage(notice, "当前进度：数据导出");
+        HigherPriceRun run(con, data_file, std_file);
+        if (code.empty()) {
             if (flagged.empty()) {
-                return QStringLiteral("不存在提高标准的收费情况");
+                notice._close_window();
+                feedback::show_messagewindow(QStringLiteral("不存在提高标准的收费情况"));
+                return feedback::Outcome::already_shown();
             }
-            std::string real_code = code;
-            const bool is_flagged = std::binary_search(flagged.begin(), flagged.end(), code);
-            if (!is_flagged) {
-                // The nearest flagged item in plain text order.
-                auto it = std::lower_bound(flagged.begin(), flagged.end(), code);
-                real_code = it == flagged.begin() ? *it : *std::prev(it);
-            }
-            bool written = false;
-            run.export_codes({real_code}, folder, false, [&](const std::string&) { written = true; });
-            if (!written)
-                throw std::runtime_error("项目" + real_code +
-                                         "的收费数据与元数据不一致，请对该数据重新预处理");
-            if (is_flagged) return "项目" + code + "疑似存在提高标准的情况 \n结果已导出";
-            return "项目" + code + "不存在提高标准的情况 \n项目" + real_code +
-                   "疑似存在提高标准的情况 \n结果已导出";
-        });
+            run.prepare(flagged);
+            feedback::set_stage(notice, "当前进度：结果导出");
+            // Closed at the end of the body at the latest, before the notice.
+            feedback::ProgressWindow progress;
+            progress.show();
+            size_t count = 0;
+            run.export_codes(flagged, folder, true, [&](const std::string& exported) {
+                ++count;
+                const double fraction = double(count) / double(run.name_code_pairs());
+                progress.update_progress(QString::fromStdString("正在导出：" + exported), fraction,
+                                         QString::fromStdString(text::percent_text(fraction)));
+                feedback::process_events();
+            });
+            progress.close();
+            return QStringLiteral("提高标准计算完成！");
+        }
+
+        feedback::set_stage(notice, "当前进度：数据导出");
+        if (flagged.empty()) {
+            return QStringLiteral("不存在提高标准的收费情况");
+        }
+        std::string real_code = code;
+        const bool is_flagged = std::binary_search(flagged.begin(), flagged.end(), code);
+        if (!is_flagged) {
+            // The nearest flagged item in plain text order.
+            auto it = std::lower_bound(flagged.begin(), flagged.end(), code);
+            real_code = it == flagged.begin() ? *it : *std::prev(it);
+        }
+        bool written = false;
+        run.export_codes({real_code}, folder, false, [&](const std::string&) { written = true; });
+        if (!written)
+            throw std::runtime_error("项目" + real_code + "的收费数据与元数据不一致，请对该数据重新预处理");
+        if (is_flagged) return "项目" + code + "疑似存在提高标准的情况 \n结果已导出";
+        return "项目" + code + "不存在提高标准的情况 \n项目" + real_code +
+               "疑似存在提高标准的情况 \n结果已导出";
+    });
 }
 
 } // namespace tally::checks

@@ -188,25 +188,24 @@ void hpt_append_result(const std::vector<FindingRow>& all_list,
 
 void hpt_sum(const fs::path& path)
 {
-    feedback::run_busy_operation(
-        "当前进度：搜索整理检查结果", [&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
-            std::vector<FindingRow> hpt_list;
-            std::vector<UncountedEntry> unused_files;
-            const fs::path results = path / prepare::path_from_utf8(vocabulary::kResultFolder);
-            const std::string shown = utf8_of(path) + "/" + std::string(vocabulary::kResultFolder);
-            for (std::string_view folder : {vocabulary::kHigherPriceFolder, vocabulary::kOverLimitFolder,
-                                            vocabulary::kDuplicateFolder}) {
-                const std::string type(folder);
-                auto lists = organize_result(type, results / prepare::path_from_utf8(type),
-                                             shown + "/" + type, notice);
-                hpt_list.insert(hpt_list.end(), lists.findings.begin(), lists.findings.end());
-                unused_files.insert(unused_files.end(), lists.uncounted.begin(), lists.uncounted.end());
-            }
-            feedback::set_stage(notice, "当前进度：整合并导出");
-            hpt_append_result(hpt_list, unused_files, path / prepare::path_from_utf8("医院结果清单.xlsx"),
-                              path / prepare::path_from_utf8("未统计结果文件.xlsx"));
-            return QStringLiteral("检查总结分析完成");
-        });
+    feedback::run_busy_operation("当前进度：搜索整理检查结果", [&](auto& notice) -> feedback::Outcome {
+        std::vector<FindingRow> hpt_list;
+        std::vector<UncountedEntry> unused_files;
+        const fs::path results = path / prepare::path_from_utf8(vocabulary::kResultFolder);
+        const std::string shown = utf8_of(path) + "/" + std::string(vocabulary::kResultFolder);
+        for (std::string_view folder :
+             {vocabulary::kHigherPriceFolder, vocabulary::kOverLimitFolder, vocabulary::kDuplicateFolder}) {
+            const std::string type(folder);
+            auto lists =
+                organize_result(type, results / prepare::path_from_utf8(type), shown + "/" + type, notice);
+            hpt_list.insert(hpt_list.end(), lists.findings.begin(), lists.findings.end());
+            unused_files.insert(unused_files.end(), lists.uncounted.begin(), lists.uncounted.end());
+        }
+        feedback::set_stage(notice, "当前进度：整合并导出");
+        hpt_append_result(hpt_list, unused_files, path / prepare::path_from_utf8("医院结果清单.xlsx"),
+                          path / prepare::path_from_utf8("未统计结果文件.xlsx"));
+        return QStringLiteral("检查总结分析完成");
+    });
 }
 
 } // namespace tally::checks

@@ -55,40 +55,38 @@ std::string extraction_file_name(std::string_view item)
 
 void hpt_get(const std::filesystem::path& data_file, const std::string& field, const std::string& item)
 {
-    feedback::run_busy_operation(
-        "当前进度：筛查并导出数据", [&](feedback::MessageWindowWithoutButton&) -> feedback::Outcome {
-            const std::string name = dataset_name(data_file);
-            const auto folder = prepare::make_check_folder(data_file, prepare::CheckType::Extraction);
-            const std::string file_name = extraction_file_name(item);
+    feedback::run_busy_operation("当前进度：筛查并导出数据", [&](auto&) -> feedback::Outcome {
+        const std::string name = dataset_name(data_file);
+        const auto folder = prepare::make_check_folder(data_file, prepare::CheckType::Extraction);
+        const std::string file_name = extraction_file_name(item);
 
-            const auto kind = extraction_kind(field);
-            if (!kind) {
-                if (field.find_first_not_of(' ') == std::string::npos)
-                    throw std::runtime_error("请选择依据字段");
-                throw std::runtime_error("未知的依据字段：" + field);
-            }
-            const auto meta = load_meta(meta_path_from_project(data_file));
-            const std::string key = name + "_" + *kind;
-            const auto values = meta.text_list(key);
-            if (!values)
-                throw std::runtime_error("元数据中没有" + name + "的" + field + "列表，请对该数据重新预处理");
+        const auto kind = extraction_kind(field);
+        if (!kind) {
+            if (field.find_first_not_of(' ') == std::string::npos) throw std::runtime_error("请选择依据字段");
+            throw std::runtime_error("未知的依据字段：" + field);
+        }
+        const auto meta = load_meta(meta_path_from_project(data_file));
+        const std::string key = name + "_" + *kind;
+        const auto values = meta.text_list(key);
+        if (!values)
+            throw std::runtime_error("元数据中没有" + name + "的" + field + "列表，请对该数据重新预处理");
 
-            engine::Connection con;
-            const bool exact = std::find(values->begin(), values->end(), item) != values->end();
-            if (!exact) check_pattern(con, item);
-            const std::string column = engine::quote_ident(field);
-            const std::string filter = exact ? column + " = ?" : "regexp_matches(" + column + ", ?)";
-            const std::string table = con.input_path(data_file);
-            io::CsvWriter out(folder / path_from_utf8(file_name), table_columns(con, table));
-            // A null field passes neither filter.
-            con.stream(
-                "SELECT * EXCLUDE (file_row_number) FROM read_parquet(?, file_row_number = true) WHERE " +
-                    filter + " ORDER BY file_row_number",
-                {table, item}, [&](const engine::Result& chunk) { engine::write_csv_rows(out, chunk); },
-                feedback::ui_step_callback());
-            out.commit();
-            return std::string(exact ? "" : kNotInList) + "提取数据计算完成！";
-        });
+        engine::Connection con;
+        const bool exact = std::find(values->begin(), values->end(), item) != values->end();
+        if (!exact) check_pattern(con, item);
+        const std::string column = engine::quote_ident(field);
+        const std::string filter = exact ? column + " = ?" : "regexp_matches(" + column + ", ?)";
+        const std::string table = con.input_path(data_file);
+        io::CsvWriter out(folder / path_from_utf8(file_name), table_columns(con, table));
+        // A null field passes neither filter.
+        con.stream(
+            "SELECT * EXCLUDE (file_row_number) FROM read_parquet(?, file_row_number = true) WHERE " +
+                filter + " ORDER BY file_row_number",
+            {table, item}, [&](const engine::Result& chunk) { engine::write_csv_rows(out, chunk); },
+            feedback::ui_step_callback());
+        out.commit();
+        return std::string(exact ? "" : kNotInList) + "提取数据计算完成！";
+    });
 }
 
 } // namespace tally::prepare

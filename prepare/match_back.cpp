@@ -198,99 +198,97 @@ std::optional<std::string> time_unit_of_columns(const std::vector<std::string>& 
 void hpt_merge(const fs::path& file_data, const fs::path& file_origin, const RenameList& rename_dict,
                const std::string& time_type, const fs::path& file_out)
 {
-    feedback::run_busy_operation(
-        "当前进度：获取元数据", [&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
-            feedback::fixed_pause(500);
-            if (file_out.empty()) throw std::runtime_error("请选择保存路径");
-            std::error_code ec;
-            if (fs::is_directory(file_out, ec))
-                throw std::runtime_error("保存路径是一个文件夹，请选择要保存的文件: " + utf8_of(file_out));
-            // The output replaces its target only when complete, so it must not be
-            // one of the files it is made from.
-            if (io::same_file(file_out, file_data) || io::same_file(file_out, file_origin))
-                throw std::runtime_error("保存路径不能是原始数据或明细数据本身，请选择其他保存路径");
-            const auto unit = match_unit(time_type);
-            if (!unit) throw std::runtime_error("未知的时间单位：" + time_type);
+    feedback::run_busy_operation("当前进度：获取元数据", [&](auto& notice) -> feedback::Outcome {
+        feedback::fixed_pause(500);
+        if (file_out.empty()) throw std::runtime_error("请选择保存路径");
+        std::error_code ec;
+        if (fs::is_directory(file_out, ec))
+            throw std::runtime_error("保存路径是一个文件夹，请选择要保存的文件: " + utf8_of(file_out));
+        // The output replaces its target only when complete, so it must not be
+        // one of the files it is made from.
+        if (io::same_file(file_out, file_data) || io::same_file(file_out, file_origin))
+            throw std::runtime_error("保存路径不能是原始数据或明细数据本身，请选择其他保存路径");
+        const auto unit = match_unit(time_type);
+        if (!unit) throw std::runtime_error("未知的时间单位：" + time_type);
 
-            ResultSide result;
-            feedback::run_beside_ui([&] { result = read_result(file_data); });
-            const size_t result_patient = position_in(result.header, kPatient, "明细数据");
-            std::vector<size_t> key_parts;
-            for (const auto& c : unit->result_columns)
-                key_parts.push_back(position_in(result.header, c, "明细数据"));
-            std::unordered_set<std::string> patients;
-            for (const auto& row : result.rows)
-                if (row[result_patient]) patients.insert(*row[result_patient]);
-            const std::string item_code = prepare::item_code_of_result(utf8_of(file_data.filename()));
+        ResultSide result;
+        feedback::run_beside_ui([&] { result = read_result(file_data); });
+        const size_t result_patient = position_in(result.header, kPatient, "明细数据");
+        std::vector<size_t> key_parts;
+        for (const auto& c : unit->result_columns)
+            key_parts.push_back(position_in(result.header, c, "明细数据"));
+        std::unordered_set<std::string> patients;
+        for (const auto& row : result.rows)
+            if (row[result_patient]) patients.insert(*row[result_patient]);
+        const std::string item_code = prepare::item_code_of_result(utf8_of(file_data.filename()));
 
-            feedback::set_stage(notice, "当前进度：数据读取并合并");
-            const std::vector<std::string> raw_header =
-                renamed_header(io::read_csv_header_raw(file_origin), rename_dict);
-            if (raw_header.empty()) throw std::runtime_error("原始数据中没有表头");
-            const size_t raw_patient = position_in(raw_header, kPatient, "原始数据");
-            const size_t raw_code = position_in(raw_header, kCode, "原始数据");
-            const size_t raw_time = position_in(raw_header, kChargeTime, "原始数据");
+        feedback::set_stage(notice, "当前进度：数据读取并合并");
+        const std::vector<std::string> raw_header =
+            renamed_header(io::read_csv_header_raw(file_origin), rename_dict);
+        if (raw_header.empty()) throw std::runtime_error("原始数据中没有表头");
+        const size_t raw_patient = position_in(raw_header, kPatient, "原始数据");
+        const size_t raw_code = position_in(raw_header, kCode, "原始数据");
+        const size_t raw_time = position_in(raw_header, kChargeTime, "原始数据");
 
-            // The output: the raw columns (a raw 匹配时间 gives way to the key),
-            // the key, then the result's columns but its patient and key.
-            std::vector<size_t> raw_out;
-            std::vector<std::string> header;
-            for (size_t c = 0; c < raw_header.size(); ++c)
-                if (raw_header[c] != kMatchKey) {
-                    raw_out.push_back(c);
-                    header.push_back(raw_header[c]);
-                }
-            header.push_back(kMatchKey);
-            std::vector<size_t> result_out;
-            for (size_t c = 0; c < result.header.size(); ++c) {
-                const std::string& name = result.header[c];
-                if (name == kPatient || name == kMatchKey) continue;
-                result_out.push_back(c);
-                const bool clash = std::find(raw_header.begin(), raw_header.end(), name) != raw_header.end();
-                header.push_back(clash ? name + "_right" : name);
+        // The output: the raw columns (a raw 匹配时间 gives way to the key),
+        // the key, then the result's columns but its patient and key.
+        std::vector<size_t> raw_out;
+        std::vector<std::string> header;
+        for (size_t c = 0; c < raw_header.size(); ++c)
+            if (raw_header[c] != kMatchKey) {
+                raw_out.push_back(c);
+                header.push_back(raw_header[c]);
             }
+        header.push_back(kMatchKey);
+        std::vector<size_t> result_out;
+        for (size_t c = 0; c < result.header.size(); ++c) {
+            const std::string& name = result.header[c];
+            if (name == kPatient || name == kMatchKey) continue;
+            result_out.push_back(c);
+            const bool clash = std::find(raw_header.begin(), raw_header.end(), name) != raw_header.end();
+            header.push_back(clash ? name + "_right" : name);
+        }
 
-            io::CsvWriter out(file_out, header);
-            feedback::run_beside_ui([&] {
-                // The first raw record in file order of each (patient, key) of the item.
-                std::unordered_map<std::string, Row> first;
-                for_each_batch(file_origin, raw_header.size(), [&](const TextBatch& b) {
-                    for (int64_t r = 0; r < b.rows(); ++r) {
-                        if (b.is_null(r, raw_code) || b.text(r, raw_code) != item_code) continue;
-                        if (b.is_null(r, raw_patient) || b.is_null(r, raw_time)) continue;
-                        const std::string_view patient = b.text(r, raw_patient);
-                        if (!patients.count(std::string(patient))) continue;
-                        std::string key =
-                            pair_key(patient, leading_chars(b.text(r, raw_time), unit->raw_prefix));
-                        if (first.count(key)) continue;
-                        Row row;
-                        row.reserve(raw_out.size() + 1);
-                        for (size_t c : raw_out) {
-                            auto v = b.cell(r, c);
-                            row.push_back(v ? std::optional<std::string>(*v) : std::nullopt);
-                        }
-                        row.emplace_back(leading_chars(b.text(r, raw_time), unit->raw_prefix));
-                        first.emplace(std::move(key), std::move(row));
+        io::CsvWriter out(file_out, header);
+        feedback::run_beside_ui([&] {
+            // The first raw record in file order of each (patient, key) of the item.
+            std::unordered_map<std::string, Row> first;
+            for_each_batch(file_origin, raw_header.size(), [&](const TextBatch& b) {
+                for (int64_t r = 0; r < b.rows(); ++r) {
+                    if (b.is_null(r, raw_code) || b.text(r, raw_code) != item_code) continue;
+                    if (b.is_null(r, raw_patient) || b.is_null(r, raw_time)) continue;
+                    const std::string_view patient = b.text(r, raw_patient);
+                    if (!patients.count(std::string(patient))) continue;
+                    std::string key = pair_key(patient, leading_chars(b.text(r, raw_time), unit->raw_prefix));
+                    if (first.count(key)) continue;
+                    Row row;
+                    row.reserve(raw_out.size() + 1);
+                    for (size_t c : raw_out) {
+                        auto v = b.cell(r, c);
+                        row.push_back(v ? std::optional<std::string>(*v) : std::nullopt);
                     }
-                });
-                for (const auto& row : result.rows) {
-                    if (!row[result_patient]) continue;
-                    const auto key = result_key(row, key_parts, *unit);
-                    if (!key) continue;
-                    auto hit = first.find(pair_key(*row[result_patient], *key));
-                    if (hit == first.end()) continue;
-                    for (const auto& v : hit->second)
-                        v ? out.add_text(*v) : out.add_null();
-                    for (size_t c : result_out)
-                        row[c] ? out.add_text(*row[c]) : out.add_null();
-                    out.end_row();
+                    row.emplace_back(leading_chars(b.text(r, raw_time), unit->raw_prefix));
+                    first.emplace(std::move(key), std::move(row));
                 }
             });
-
-            feedback::set_stage(notice, "当前进度：数据整理与导出");
-            out.commit();
-            return "数据合并完成";
+            for (const auto& row : result.rows) {
+                if (!row[result_patient]) continue;
+                const auto key = result_key(row, key_parts, *unit);
+                if (!key) continue;
+                auto hit = first.find(pair_key(*row[result_patient], *key));
+                if (hit == first.end()) continue;
+                for (const auto& v : hit->second)
+                    v ? out.add_text(*v) : out.add_null();
+                for (size_t c : result_out)
+                    row[c] ? out.add_text(*row[c]) : out.add_null();
+                out.end_row();
+            }
         });
+
+        feedback::set_stage(notice, "当前进度：数据整理与导出");
+        out.commit();
+        return "数据合并完成";
+    });
 }
 
 } // namespace tally::prepare

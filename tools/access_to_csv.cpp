@@ -142,36 +142,35 @@ std::string table_file_name(std::string_view table_name)
 
 void access2csv(const std::vector<std::string>& database_files, const std::string& folder)
 {
-    feedback::run_busy_operation(
-        "当前进度：检查数据", [&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
-            feedback::fixed_pause(500);
-            if (database_files.empty() || (database_files.size() == 1 && database_files[0].empty()))
-                throw std::runtime_error("请选择Accdb数据库");
-            if (folder.empty()) throw std::runtime_error("请选择保存路径");
-            Run run;
-            run.folder = prepare::path_from_utf8(folder);
-            std::error_code ec;
-            if (!fs::is_directory(run.folder, ec)) throw std::runtime_error("保存文件夹不存在: " + folder);
-            for (const auto& f : database_files)
-                run.inputs.push_back(prepare::path_from_utf8(f));
-            for (size_t i = 0; i < database_files.size(); ++i) {
-                if (database_files[i].empty()) {
-                    run.failures.push_back("文件列表的第" + std::to_string(i + 1) + "行为空");
-                    continue;
-                }
-                const std::string label = prepare::utf8_of(run.inputs[i].filename());
-                feedback::set_stage(notice, ("当前进度：转换数据   " + label).c_str());
-                feedback::run_beside_ui([&] { convert_database(run, i, database_files[i]); });
+    feedback::run_busy_operation("当前进度：检查数据", [&](auto& notice) -> feedback::Outcome {
+        feedback::fixed_pause(500);
+        if (database_files.empty() || (database_files.size() == 1 && database_files[0].empty()))
+            throw std::runtime_error("请选择Accdb数据库");
+        if (folder.empty()) throw std::runtime_error("请选择保存路径");
+        Run run;
+        run.folder = prepare::path_from_utf8(folder);
+        std::error_code ec;
+        if (!fs::is_directory(run.folder, ec)) throw std::runtime_error("保存文件夹不存在: " + folder);
+        for (const auto& f : database_files)
+            run.inputs.push_back(prepare::path_from_utf8(f));
+        for (size_t i = 0; i < database_files.size(); ++i) {
+            if (database_files[i].empty()) {
+                run.failures.push_back("文件列表的第" + std::to_string(i + 1) + "行为空");
+                continue;
             }
-            std::string text = (run.failures.empty() ? "数据转换完成！共导出" : "数据转换结束，共导出") +
-                               std::to_string(run.tables_written) + "个表";
-            if (!run.failures.empty()) {
-                text += "\n以下数据未能转换：";
-                for (const auto& f : run.failures)
-                    text += "\n" + f;
-            }
-            return text;
-        });
+            const std::string label = prepare::utf8_of(run.inputs[i].filename());
+            feedback::set_stage(notice, ("当前进度：转换数据   " + label).c_str());
+            feedback::run_beside_ui([&] { convert_database(run, i, database_files[i]); });
+        }
+        std::string text = (run.failures.empty() ? "数据转换完成！共导出" : "数据转换结束，共导出") +
+                           std::to_string(run.tables_written) + "个表";
+        if (!run.failures.empty()) {
+            text += "\n以下数据未能转换：";
+            for (const auto& f : run.failures)
+                text += "\n" + f;
+        }
+        return text;
+    });
 }
 
 } // namespace tally::tools
