@@ -7,7 +7,7 @@
 #include "app/pick_lists.h"
 #include "app/tool_slots.h"
 #include "feedback/dialogs.h"
-#include "feedback/info_windows.h"
+#include "feedback/ok_window.h"
 
 #include <QDesktopServices>
 #include <QtDebug>
@@ -32,6 +32,16 @@ class BusyScope {
     bool& flag_;
 };
 
+// Shows the text with `show`; a dialog that cannot be shown goes to the log.
+void show_or_log(const QString& text, void (*show)(const QString&))
+{
+    try {
+        show(text);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << text << "/" << e.what();
+    }
+}
+
 } // namespace
 
 Backend::Backend() : open_url_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {}
@@ -45,11 +55,7 @@ void Backend::set_url_opener(UrlOpener opener)
 
 void Backend::report(const QString& text)
 {
-    try {
-        feedback::show_messagewindow(text);
-    } catch (const std::exception& e) {
-        qWarning().noquote() << text << "/" << e.what();
-    }
+    show_or_log(text, &feedback::show_messagewindow);
 }
 
 void Backend::catch_failures(const std::function<void()>& work)
@@ -66,7 +72,8 @@ void Backend::catch_failures(const std::function<void()>& work)
 void Backend::run_action(const std::function<void()>& work)
 {
     if (busy_) {
-        report(busy_text);
+        // Not waited for: the running operation goes on while it is on screen.
+        show_or_log(busy_text, &feedback::show_messagewindow_without_waiting);
         return;
     }
     BusyScope scope(busy_);
@@ -111,7 +118,7 @@ void Backend::request_switch(const QString& page)
 void Backend::show_info()
 {
     catch_failures([this] {
-        if (!info_window) info_window = std::make_unique<feedback::InfoWindow>(version(), release());
+        if (!info_window) info_window = feedback::OkWindow::about(version(), release());
         info_window->show();
     });
 }
@@ -119,7 +126,7 @@ void Backend::show_info()
 void Backend::contact()
 {
     catch_failures([this] {
-        if (!contact_window) contact_window = std::make_unique<feedback::ContactWindow>();
+        if (!contact_window) contact_window = feedback::OkWindow::contact();
         contact_window->show();
     });
 }

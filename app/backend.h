@@ -9,8 +9,7 @@
 #include <memory>
 
 namespace tally::feedback {
-class InfoWindow;
-class ContactWindow;
+class OkWindow;
 } // namespace tally::feedback
 
 namespace tally::app {
@@ -32,9 +31,10 @@ class Backend : public QObject {
     // True while a processing operation runs.
     bool is_busy() const { return busy_; }
 
-    // Runs one processing operation: refused with a message while another
-    // one runs (its dialogs let events through, so a page can ask again), and
-    // any failure that escapes is shown with its own text.
+    // Runs one processing operation: refused while another one runs (its
+    // dialogs let events through, so a page can ask again) with a message
+    // that is not waited for, and any failure that escapes is shown with its
+    // own text.
     void run_action(const std::function<void()>& work);
     // Runs the work of a list slot: never refused, a failure is shown and
     // gives an empty list.
@@ -76,8 +76,8 @@ class Backend : public QObject {
     // Runs work and shows whatever failure escapes it.
     static void catch_failures(const std::function<void()>& work);
 
-    std::unique_ptr<feedback::InfoWindow> info_window;
-    std::unique_ptr<feedback::ContactWindow> contact_window;
+    std::unique_ptr<feedback::OkWindow> info_window;
+    std::unique_ptr<feedback::OkWindow> contact_window;
     UrlOpener open_url_;
     bool busy_ = false;
 };

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QQmlContext>
+#include <QQmlProperty>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -85,9 +86,62 @@ QString type_text(const QString& name, bool is_dir)
     return dot < 0 ? QStringLiteral("文件") : name.mid(dot + 1).toUpper() + QStringLiteral(" 文件");
 }
 
+QString save_folder_url(const QString& field_path, const QString& input_path)
+{
+    for (const QString& path : {field_path, input_path}) {
+        if (!QDir::isAbsolutePath(path)) continue;
+        const QString folder = QFileInfo(path).absolutePath();
+        if (QFileInfo(folder).isDir()) return QUrl::fromLocalFile(folder).toString();
+    }
+    return QUrl::fromLocalFile(QDir::homePath()).toString();
+}
+
+QString typed_save_path(const QString& folder_url, const QString& typed)
+{
+    if (typed.isEmpty()) return QString();
+    if (QDir::isAbsolutePath(typed)) return typed;
+    return QDir(url_to_path(folder_url)).filePath(typed);
+}
+
 } // namespace picker
 
 namespace {
+
+// Keeps one save dialog's choice to the name in its name field (see
+// followTypedNames). A child of the field, so it goes with the dialog. The
+// dialog's own handler of Enter runs before it and is overruled.
+class TypedNameFollower : public QObject {
+    Q_OBJECT
+  public:
+    TypedNameFollower(QObject* field, QObject* dialog) : QObject(field), field_(field), dialog_(dialog)
+    {
+        // The field shows the name of the dialog's choice through a binding,
+        // which would cut a typed path down to its last part at every
+        // keystroke. Written as QML writes it, the text drops that binding;
+        // a file clicked in the list still sets its name there.
+        QQmlProperty::write(field, QStringLiteral("text"), field->property("text"));
+        connect(field, SIGNAL(textEdited()), this, SLOT(take()));
+        connect(field, SIGNAL(editingFinished()), this, SLOT(take()));
+        connect(dialog, SIGNAL(currentFolderChanged(QUrl)), this, SLOT(take_in_new_folder()));
+    }
+
+  private slots:
+    void take()
+    {
+        const QString path = picker::typed_save_path(dialog_->property("currentFolder").toUrl().toString(),
+                                                     field_->property("text").toString());
+        dialog_->setProperty("selectedFile", path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path));
+    }
+    // A name in the field goes with the dialog into the folder it enters.
+    void take_in_new_folder()
+    {
+        if (!field_->property("text").toString().isEmpty()) take();
+    }
+
+  private:
+    QObject* field_;
+    QObject* dialog_;
+};
 
 // Keeps one folder list model to the folder asked for (see showFolder). It is
 // a child of the model and checks through a queued call of its own, not a QML
@@ -171,6 +225,24 @@ QStringList PickerPaths::nameFilters(const QString& filterText) const
 QString PickerPaths::typeText(const QString& name, bool isDir) const
 {
     return picker::type_text(name, isDir);
+}
+
+QString PickerPaths::saveFolderUrl(const QString& fieldPath, const QString& inputPath) const
+{
+    return picker::save_folder_url(fieldPath, inputPath);
+}
+
+void PickerPaths::followTypedNames(QObject* window) const
+{
+    if (!window) return;
+    for (QObject* field : window->findChildren<QObject*>(QStringLiteral("fileNameTextField"))) {
+        if (field->findChild<TypedNameFollower*>(QString(), Qt::FindDirectChildrenOnly)) continue;
+        // The dialog that the field belongs to.
+        QObject* dialog = field->parent();
+        while (dialog && !dialog->inherits("QQuickFileDialogImpl"))
+            dialog = dialog->parent();
+        if (dialog) new TypedNameFollower(field, dialog);
+    }
 }
 
 void PickerPaths::showFolder(QObject* folderModel, const QString& url) const

@@ -40,6 +40,13 @@ bool lies_outside(const QString& listed_path, const QString& folder_path);
 QStringList name_filters(const QString& filter_text);
 // The type column: "文件夹", "文件" (no dot), or "CSV 文件" from the suffix.
 QString type_text(const QString& name, bool is_dir);
+// The folder the save dialog opens in, as a URL: the folder of the absolute
+// path in the page's field, else the folder of the page's input file, else
+// home. A folder that does not exist is passed over.
+QString save_folder_url(const QString& field_path, const QString& input_path);
+// The file that a name typed into the save dialog stands for: an absolute
+// path as typed, any other name in the dialog's folder; empty for no name.
+QString typed_save_path(const QString& folder_url, const QString& typed);
 
 } // namespace picker
 
@@ -56,6 +63,16 @@ class PickerPaths : public QObject {
     Q_INVOKABLE QString urlToDisplay(const QString& url) const;
     Q_INVOKABLE QStringList nameFilters(const QString& filterText) const;
     Q_INVOKABLE QString typeText(const QString& name, bool isDir) const;
+    Q_INVOKABLE QString saveFolderUrl(const QString& fieldPath, const QString& inputPath) const;
+
+    // Makes the save dialogs that Qt Quick draws inside `window` (where the
+    // desktop offers none of its own) take the name typed into their name
+    // field as typed_save_path says, at every keystroke and whenever the
+    // dialog's folder changes. Left alone they join whatever is typed to
+    // their folder, an absolute path too, and take it only once Enter is
+    // pressed, so that their OK button stays disabled until then. Call it
+    // after opening the dialog; a dialog already served is left as it is.
+    Q_INVOKABLE void followTypedNames(QObject* window) const;
 
     // Sets the folder of a folder list model (Qt.labs.folderlistmodel) to the
     // folder of `url`, and keeps the model to that folder: the model still

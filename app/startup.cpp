@@ -20,6 +20,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QTranslator>
 #include <QWindow>
 
 #include <exception>
@@ -125,6 +126,11 @@ void configure_application(QGuiApplication& app)
         if (!families.isEmpty()) app.setFont(QFont(families.first()));
     }
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // Qt Quick's own file dialog (the save picker where the desktop offers no
+    // dialog) reads its labels through the translators.
+    static QTranslator dialog_texts;
+    if (dialog_texts.isEmpty() && dialog_texts.load(QStringLiteral(":/i18n/dialog_texts_zh_CN.qm")))
+        app.installTranslator(&dialog_texts);
 }
 
 int run_application(int argc, char** argv)

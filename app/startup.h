@@ -34,8 +34,9 @@ void setup_qt_plugin_path();
 // earlier values; must run before the application object exists.
 void setup_environment();
 
-// Window icon, application name, the bundled font as default font and the
-// "Basic" controls style: everything that must hold before a window is built.
+// Window icon, application name, the bundled font as default font, the
+// "Basic" controls style and the Chinese labels of Qt Quick's file dialog:
+// everything that must hold before a window is built.
 void configure_application(QGuiApplication& app);
 
 // What a running program consists of, for start-up hooks.

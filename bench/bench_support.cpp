@@ -214,7 +214,10 @@ void RepaintGapMeter::restart()
 namespace {
 class SilentNotice : public feedback::BusyNotice {
   public:
-    explicit SilentNotice(std::vector<StageMark>& stages) : stages_(stages) {}
+    SilentNotice(std::vector<StageMark>& stages, const QString& first_text) : stages_(stages)
+    {
+        update_message(first_text);
+    }
     void update_message(const QString& text) override
     {
         stages_.push_back({text.toStdString(), std::chrono::steady_clock::now()});
@@ -239,10 +242,10 @@ void SilentDialogs::message(const QString& text)
     message_at_ = std::chrono::steady_clock::now();
 }
 
-std::unique_ptr<feedback::BusyNotice> SilentDialogs::busy_notice()
+std::unique_ptr<feedback::BusyNotice> SilentDialogs::busy_notice(const QString& first_text)
 {
     stages.clear();
-    return std::make_unique<SilentNotice>(stages);
+    return std::make_unique<SilentNotice>(stages, first_text);
 }
 
 double SilentDialogs::stage_seconds(const std::string& text) const

@@ -59,8 +59,9 @@ struct StageMark {
 class SilentDialogs : public feedback::DialogService {
   public:
     void message(const QString& text) override;
+    void message_without_waiting(const QString& text) override { message(text); }
     bool question(const QString&) override { return true; }
-    std::unique_ptr<feedback::BusyNotice> busy_notice() override;
+    std::unique_ptr<feedback::BusyNotice> busy_notice(const QString& first_text) override;
     std::unique_ptr<feedback::ProgressReporter> progress_window() override;
     void process_events() override;
     QString last_message;

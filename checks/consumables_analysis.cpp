@@ -228,7 +228,7 @@ void analyse(const std::vector<DataSet>& charges, const DataSet& stock, const fs
 
 void hpt_mtl(const std::vector<std::string>& data_files, const std::string& data_mtl)
 {
-    feedback::run_busy_operation([&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
+    feedback::run_busy_operation("当前进度：导入计算", [&](auto& notice) -> feedback::Outcome {
         DataSet stock;
         stock.table = prepare::path_from_utf8(data_mtl);
         stock.name = prepare::dataset_name(stock.table);
@@ -236,7 +236,6 @@ void hpt_mtl(const std::vector<std::string>& data_files, const std::string& data
         const fs::path folder = prepare::check_folder(prepare::project_folder_of_table(stock.table),
                                                       prepare::CheckType::ConsumablesAnalysis, stock.name);
         fs::create_directories(folder);
-        feedback::set_stage(notice, "当前进度：导入计算");
 
         // A charge set named like the consumables set, or like an earlier
         // charge set, gets a suffix, so that no table or column of the

@@ -48,13 +48,12 @@ void hpt_duplicate_payment(const std::string& main_code, const std::vector<std::
         return;
     }
 
-    feedback::run_busy_operation([&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
+    feedback::run_busy_operation("当前进度：数据计算", [&](auto& notice) -> feedback::Outcome {
         // Held here, so that the engine's memory goes before the user is kept
         // at the message, whichever way the operation ends.
         const std::unique_ptr<engine::Connection> connection = std::move(con);
         feedback::fixed_pause(500);
         const auto folder = prepare::make_check_folder(data_file, prepare::CheckType::Duplicate);
-        feedback::set_stage(notice, "当前进度：数据计算");
         const auto unit = time_unit_from_text(type);
         if (!unit) throw std::runtime_error("未知的时间单位：" + type);
         request.main_code = main_code;

@@ -262,7 +262,7 @@ std::vector<std::string> flagged_items(const prepare::ViewTable& view,
 void hpt_higher_price(const std::filesystem::path& data_file, const std::filesystem::path& std_file,
                       const std::string& code)
 {
-    feedback::run_busy_operation([&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
+    feedback::run_busy_operation("当前进度：数据计算", [&](auto& notice) -> feedback::Outcome {
         feedback::fixed_pause(500);
         const std::string name = prepare::dataset_name(data_file);
         const std::string std_name = prepare::dataset_name(std_file);
@@ -282,7 +282,6 @@ void hpt_higher_price(const std::filesystem::path& data_file, const std::filesys
         if (!meta.contains(name + "_code") || !meta.contains(name + "_view")) return refuse(name);
         if (!meta.contains(std_name + "_code")) return refuse(std_name);
         const auto flagged = flagged_items(*meta.view_table(name + "_view"), standard);
-        feedback::set_stage(notice, "当前进度：数据计算");
 
         HigherPriceRun run(con, data_file, std_file);
         if (code.empty()) {

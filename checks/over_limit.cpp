@@ -44,10 +44,10 @@ void hpt_more_payment(const std::string& code, const fs::path& data_file,
                       const std::vector<std::string>& limit_list)
 {
     feedback::run_busy_operation(
+        "当前进度：数据筛选",
         [&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
             engine::Connection con;
             const CheckSetup setup = open_table(con, data_file);
-            feedback::set_stage(notice, "当前进度：数据筛选");
             const OverLimitRule rule = make_over_limit_rule(setup.columns, limit_list, CategoryScope::Fixed);
             const auto step = feedback::ui_step_callback();
             if (find_over_limit_buckets(con, setup.input, code, rule, step) == 0)

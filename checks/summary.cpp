@@ -188,8 +188,7 @@ void hpt_append_result(const std::vector<FindingRow>& all_list,
 
 void hpt_sum(const fs::path& path)
 {
-    feedback::run_busy_operation([&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
-        feedback::set_stage(notice, "当前进度：搜索整理检查结果");
+    feedback::run_busy_operation("当前进度：搜索整理检查结果", [&](auto& notice) -> feedback::Outcome {
         std::vector<FindingRow> hpt_list;
         std::vector<UncountedEntry> unused_files;
         const fs::path results = path / prepare::path_from_utf8(vocabulary::kResultFolder);

@@ -6,12 +6,13 @@
 
 namespace tally::feedback {
 
-void run_busy_operation(const OperationBody& body, const char* unknown_failure)
+void run_busy_operation(const char* first_stage, const OperationBody& body, const char* unknown_failure)
 {
     std::optional<MessageWindowWithoutButton> notice;
     std::optional<Outcome> outcome;
     try {
-        notice.emplace();
+        notice.emplace(QString::fromUtf8(first_stage));
+        process_events();
         outcome = body(*notice);
     } catch (const std::exception& e) {
         outcome = Outcome(e.what());

@@ -31,10 +31,12 @@ class Outcome {
 
 using OperationBody = std::function<Outcome(MessageWindowWithoutButton& notice)>;
 
-// Opens the busy notice and runs the body, which sets its stages on it. Then
-// the notice closes, the windows repaint and the outcome is shown; a failure
-// shows its own text instead. Locals of the body are gone by then. A failure
-// that is no std::exception shows unknown_failure when given, else passes on.
-void run_busy_operation(const OperationBody& body, const char* unknown_failure = nullptr);
+// Opens the busy notice with the first stage, lets the windows repaint and
+// runs the body, which sets its later stages on the notice. Then the notice
+// closes, the windows repaint and the outcome is shown; a failure shows its
+// own text instead. Locals of the body are gone by then. A failure that is no
+// std::exception shows unknown_failure when given, else passes on.
+void run_busy_operation(const char* first_stage, const OperationBody& body,
+                        const char* unknown_failure = nullptr);
 
 } // namespace tally::feedback

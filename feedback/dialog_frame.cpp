@@ -3,7 +3,9 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlProperty>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QStringList>
 
 namespace tally::feedback {
@@ -12,6 +14,10 @@ namespace {
 
 // Marks the windows of this module, which are never the application window.
 const char* const dialog_marker = "tallyDialogWindow";
+// Marks the busy notices and progress windows among them.
+const char* const operation_marker = "tallyOperationWindow";
+// The room left between a window and the operation windows it is moved off.
+constexpr int placement_gap = 10;
 
 // The window the user works in: the focus window when it is one, else the
 // first visible top-level window that is neither a dialog nor a child window.
@@ -86,6 +92,32 @@ void DialogFrame::wait_modal(QEventLoop& loop, bool raise_and_activate)
 }
 
 void DialogFrame::show_above_application_window()
+{
+    window_->setProperty(operation_marker, true);
+    show_transient();
+}
+
+void DialogFrame::show_off_operation_windows()
+{
+    QRect taken;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w != window_ && w->isVisible() && w->property(operation_marker).toBool())
+            taken |= w->frameGeometry();
+    QRect own = window_->frameGeometry();
+    const QRect screen = window_->screen() ? window_->screen()->availableGeometry() : QRect();
+    if (taken.intersects(own) && screen.isValid()) {
+        if (taken.bottom() + placement_gap + own.height() <= screen.bottom())
+            own.moveTop(taken.bottom() + 1 + placement_gap);
+        else if (taken.top() - placement_gap - own.height() >= screen.top())
+            own.moveBottom(taken.top() - 1 - placement_gap);
+        // Written as QML writes it, so that the window's centring binding is
+        // dropped and cannot move it back.
+        QQmlProperty::write(window_, QStringLiteral("y"), own.y());
+    }
+    show_transient();
+}
+
+void DialogFrame::show_transient()
 {
     window_->setModality(Qt::NonModal);
     if (QWindow* parent = application_window(window_)) {

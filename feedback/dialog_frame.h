@@ -46,11 +46,19 @@ class DialogFrame {
     // hidden, by its own button handler or by the window system.
     void wait_modal(QEventLoop& loop, bool raise_and_activate);
 
-    // Shows the window without modality, kept above the window the user works
-    // in: a click there must not bury a progress window or a busy notice.
+    // Shows a window of a running operation (a busy notice, a progress
+    // window) without modality, kept above the window the user works in: a
+    // click there must not bury it.
     void show_above_application_window();
 
+    // Shows the window the same way, moved off the windows of a running
+    // operation first: below them where the screen has room, else above them.
+    // A message shown beside a running operation must not hide its progress.
+    void show_off_operation_windows();
+
   private:
+    void show_transient();
+
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
 };

@@ -5,8 +5,8 @@
 
 namespace tally::feedback {
 
-// A busy notice on screen: shown when it is created, closed by close() or at
-// destruction at the latest.
+// A busy notice on screen: shown with its first text when it is created,
+// closed by close() or at destruction at the latest.
 class BusyNotice {
   public:
     virtual ~BusyNotice() = default;
@@ -32,9 +32,12 @@ class DialogService {
     virtual ~DialogService() = default;
     // Blocks until the user has acknowledged the message.
     virtual void message(const QString& text) = 0;
+    // Shows the message and returns at once: the caller goes on while it is
+    // on screen, and its OK closes it.
+    virtual void message_without_waiting(const QString& text) = 0;
     // Blocks until the user has answered; true for yes.
     virtual bool question(const QString& text) = 0;
-    virtual std::unique_ptr<BusyNotice> busy_notice() = 0;
+    virtual std::unique_ptr<BusyNotice> busy_notice(const QString& first_text) = 0;
     virtual std::unique_ptr<ProgressReporter> progress_window() = 0;
     // Lets pending events run once (repaint, deliver clicks).
     virtual void process_events() = 0;

@@ -12,6 +12,11 @@ void show_blockmessagewindow(const QString& message)
     show_messagewindow(message);
 }
 
+void show_messagewindow_without_waiting(const QString& message)
+{
+    dialog_service().message_without_waiting(message);
+}
+
 bool show_querywindow(const QString& message)
 {
     return dialog_service().question(message);
@@ -22,7 +27,10 @@ void process_events()
     dialog_service().process_events();
 }
 
-MessageWindowWithoutButton::MessageWindowWithoutButton() : notice_(dialog_service().busy_notice()) {}
+MessageWindowWithoutButton::MessageWindowWithoutButton(const QString& first_text)
+    : notice_(dialog_service().busy_notice(first_text))
+{
+}
 
 MessageWindowWithoutButton::~MessageWindowWithoutButton()
 {

@@ -14,17 +14,19 @@ namespace tally::feedback {
 void show_messagewindow(const QString& message);
 // The same operation under its second name.
 void show_blockmessagewindow(const QString& message);
+// The message with an OK button, returning at once; OK closes it later.
+void show_messagewindow_without_waiting(const QString& message);
 // Blocking yes/no question; true for "确 定".
 bool show_querywindow(const QString& message);
 // Lets pending events run once; call it after every notice or progress update.
 void process_events();
 
-// The busy notice, on screen from construction until _close_window() or the
-// end of its scope, whichever comes first: an operation that leaves by an
-// exception still takes its notice down.
+// The busy notice, on screen with its first text from construction until
+// _close_window() or the end of its scope, whichever comes first: an
+// operation that leaves by an exception still takes its notice down.
 class MessageWindowWithoutButton {
   public:
-    MessageWindowWithoutButton();
+    explicit MessageWindowWithoutButton(const QString& first_text);
     ~MessageWindowWithoutButton();
     MessageWindowWithoutButton(MessageWindowWithoutButton&&) noexcept;
     MessageWindowWithoutButton& operator=(MessageWindowWithoutButton&&) noexcept;

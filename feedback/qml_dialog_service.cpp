@@ -1,18 +1,35 @@
 #include "feedback/qml_dialog_service.h"
 
-#include "feedback/message_windows.h"
+#include "feedback/ok_window.h"
+#include "feedback/qml_busy_notice.h"
 #include "feedback/qml_progress_window.h"
 #include "feedback/query_window.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QQuickWindow>
 
 namespace tally::feedback {
 
 void QmlDialogService::message(const QString& text)
 {
-    BlockMessageWindow window;
-    window.show(text);
+    OkWindow::message(text)->show();
+}
+
+void QmlDialogService::message_without_waiting(const QString& text)
+{
+    if (unwaited_ && unwaited_->window()->isVisible() && unwaited_->window()->property("message") == text) {
+        unwaited_->window()->raise();
+        return;
+    }
+    std::unique_ptr<OkWindow> window = OkWindow::message(text);
+    OkWindow* shown = window.get();
+    // Released once it is closed, by its OK or by the window system.
+    QObject::connect(shown->window(), &QWindow::visibleChanged, shown, [shown](bool visible) {
+        if (!visible) shown->deleteLater();
+    });
+    shown->show_without_waiting();
+    unwaited_ = window.release();
 }
 
 bool QmlDialogService::question(const QString& text)
@@ -21,9 +38,9 @@ bool QmlDialogService::question(const QString& text)
     return window.show(text);
 }
 
-std::unique_ptr<BusyNotice> QmlDialogService::busy_notice()
+std::unique_ptr<BusyNotice> QmlDialogService::busy_notice(const QString& first_text)
 {
-    return std::make_unique<QmlBusyNotice>();
+    return std::make_unique<QmlBusyNotice>(first_text);
 }
 
 std::unique_ptr<ProgressReporter> QmlDialogService::progress_window()

@@ -55,10 +55,9 @@ std::string extraction_file_name(std::string_view item)
 
 void hpt_get(const std::filesystem::path& data_file, const std::string& field, const std::string& item)
 {
-    feedback::run_busy_operation([&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
+    feedback::run_busy_operation("当前进度：筛查并导出数据", [&](auto&) -> feedback::Outcome {
         const std::string name = dataset_name(data_file);
         const auto folder = prepare::make_check_folder(data_file, prepare::CheckType::Extraction);
-        feedback::set_stage(notice, "当前进度：筛查并导出数据");
         const std::string file_name = extraction_file_name(item);
 
         const auto kind = extraction_kind(field);

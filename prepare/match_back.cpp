@@ -198,7 +198,7 @@ std::optional<std::string> time_unit_of_columns(const std::vector<std::string>& 
 void hpt_merge(const fs::path& file_data, const fs::path& file_origin, const RenameList& rename_dict,
                const std::string& time_type, const fs::path& file_out)
 {
-    feedback::run_busy_operation([&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
+    feedback::run_busy_operation("当前进度：获取元数据", [&](auto& notice) -> feedback::Outcome {
         feedback::fixed_pause(500);
         if (file_out.empty()) throw std::runtime_error("请选择保存路径");
         std::error_code ec;
@@ -211,7 +211,6 @@ void hpt_merge(const fs::path& file_data, const fs::path& file_origin, const Ren
         const auto unit = match_unit(time_type);
         if (!unit) throw std::runtime_error("未知的时间单位：" + time_type);
 
-        feedback::set_stage(notice, "当前进度：获取元数据");
         ResultSide result;
         feedback::run_beside_ui([&] { result = read_result(file_data); });
         const size_t result_patient = position_in(result.header, kPatient, "明细数据");

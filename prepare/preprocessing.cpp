@@ -13,7 +13,7 @@ namespace tally::prepare {
 void hpt_preprocessing(const std::filesystem::path& data_file, const ColumnMapping& rename_dict,
                        const std::string& data_type)
 {
-    feedback::run_busy_operation([&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
+    feedback::run_busy_operation("当前进度：导入数据并处理", [&](auto& notice) -> feedback::Outcome {
         feedback::fixed_pause(500);
         ConversionJob job;
         job.data_file = data_file;
@@ -24,7 +24,6 @@ void hpt_preprocessing(const std::filesystem::path& data_file, const ColumnMappi
         job.meta_path = meta_path(data_file);
         std::filesystem::create_directories(data_store_dir(data_file));
         create_meta_if_missing(job.meta_path);
-        set_stage(notice, "当前进度：导入数据并处理");
         auto type = data_type_from_text(data_type);
         if (!type) throw std::runtime_error("未知的数据类型: " + data_type);
         switch (*type) {

@@ -161,9 +161,8 @@ std::string table_file_name(std::string_view table_name)
 
 void access2csv(const std::vector<std::string>& database_files, const std::string& folder)
 {
-    feedback::run_busy_operation([&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
+    feedback::run_busy_operation("当前进度：检查数据", [&](auto& notice) -> feedback::Outcome {
         feedback::fixed_pause(500);
-        feedback::set_stage(notice, "当前进度：检查数据");
         if (database_files.empty() || (database_files.size() == 1 && database_files[0].empty()))
             throw std::runtime_error("请选择Accdb数据库");
         if (folder.empty()) throw std::runtime_error("请选择保存路径");

@@ -45,9 +45,8 @@ std::vector<std::string> header_signature(std::vector<std::string> names)
 
 void concat_csv(const std::vector<std::string>& input_files, const std::string& output_file)
 {
-    feedback::run_busy_operation([&](feedback::MessageWindowWithoutButton& notice) -> feedback::Outcome {
+    feedback::run_busy_operation("当前进度：检查字段", [&](auto& notice) -> feedback::Outcome {
         feedback::fixed_pause(500);
-        feedback::set_stage(notice, "当前进度：检查字段");
         feedback::fixed_pause(1000);
 
         std::vector<fs::path> inputs;

@@ -39,12 +39,12 @@ void run_copy(const CopyJob& job, const fs::path& target)
     feedback::run_beside_ui([&] { copy_csv_records(job, target); });
 }
 
-// Runs a tool under its busy notice: a pause, then its first stage, as every tool starts.
+// Runs a tool under its busy notice, which opens with its first stage; then a
+// pause, as every tool starts, and its steps.
 void run_tool(const char* stage, const std::function<feedback::Outcome()>& steps)
 {
-    feedback::run_busy_operation([&](feedback::MessageWindowWithoutButton& notice) {
+    feedback::run_busy_operation(stage, [&](feedback::MessageWindowWithoutButton&) {
         feedback::fixed_pause(500);
-        feedback::set_stage(notice, stage);
         return steps();
     });
 }

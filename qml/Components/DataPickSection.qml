@@ -21,7 +21,7 @@ ColumnLayout {
         content: section.heading
     }
 
-    FilePickRow {
+    PathPickRow {
         id: row
         label: section.label
         fileType: section.fileType

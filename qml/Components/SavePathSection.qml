@@ -8,9 +8,12 @@ ColumnLayout {
     id: section
 
     // The field's text: typed, or the path last picked.
-    property alias path: saveField.text
+    property alias path: row.path
     property bool pickFolder: false
     property string fileType: "csv(*.csv)"
+    // The page's input file, whose folder the save dialog opens in when the
+    // field holds no path of an existing folder.
+    property alias inputPath: row.inputPath
 
     signal picked(string path)
 
@@ -18,50 +21,17 @@ ColumnLayout {
     Layout.topMargin: 6
     spacing: 6
 
-    function take(path) {
-        saveField.text = path
-        section.picked(path)
-    }
-
     SectionHeading {
         content: "保存设定"
     }
 
-    RowLayout {
-        Layout.fillWidth: true
-        spacing: 10
-
-        Title3 {
-            content: "保存路径"
-        }
-
-        TextFieldFile {
-            id: saveField
-            objectName: "saveField"
-            Layout.fillWidth: true
-        }
-
-        Loader {
-            sourceComponent: section.pickFolder ? folderPicker : filePicker
-        }
-    }
-
-    Component {
-        id: filePicker
-
-        SelectSaveButton {
-            objectName: "savePicker"
-            fileType: section.fileType
-            onSelectFile: filePath => section.take(filePath)
-        }
-    }
-
-    Component {
-        id: folderPicker
-
-        SelectDirButton {
-            objectName: "savePicker"
-            onSelectFolder: folderPath => section.take(folderPath)
-        }
+    PathPickRow {
+        id: row
+        label: "保存路径"
+        picks: section.pickFolder ? "folder" : "save"
+        fileType: section.fileType
+        fieldName: "saveField"
+        pickerName: "savePicker"
+        onPicked: path => section.picked(path)
     }
 }

@@ -8,6 +8,10 @@ Item {
     id: root
 
     property string fileType: "CSV文件(*.csv)"
+    // The dialog opens in the folder of the path in the page's field, else in
+    // the folder of the page's input file, else in home.
+    property string fieldPath: ""
+    property string inputPath: ""
     property alias saveDialog: dialog
 
     signal selectFile(string filePath)
@@ -18,7 +22,11 @@ Item {
     SelectFileButton.TriggerButton {
         anchors.fill: parent
         fontSize: 11
-        onTriggered: dialog.open()
+        onTriggered: {
+            dialog.currentFolder = pickerPaths.saveFolderUrl(root.fieldPath, root.inputPath)
+            dialog.open()
+            pickerPaths.followTypedNames(dialog.parentWindow)
+        }
     }
 
     FileDialog {

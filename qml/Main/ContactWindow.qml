@@ -72,10 +72,5 @@ DialogWindow {
 
     Item { Layout.fillHeight: true }
 
-    DialogButtonRow {
-        YesButton {
-            objectName: "btnYes"
-            content: "确 定"
-        }
-    }
+    OkButtonRow {}
 }

@@ -44,12 +44,7 @@ DialogWindow {
 
     Item { Layout.preferredHeight: 15 }
 
-    DialogButtonRow {
-        YesButton {
-            objectName: "btnYes"
-            content: "确 定"
-        }
-    }
+    OkButtonRow {}
 
     Item { Layout.fillHeight: true }
 }

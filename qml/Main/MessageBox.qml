@@ -69,11 +69,7 @@ DialogWindow {
         }
     }
 
-    DialogButtonRow {
+    OkButtonRow {
         id: buttonRow
-        YesButton {
-            objectName: "btnYes"
-            content: "确 定"
-        }
     }
 }

@@ -85,6 +85,9 @@ Rectangle {
 
         function onSwitch_page(pageUrl) {
             root.showPage(pageUrl)
+            // The sub-menu's highlight follows the page shown.
+            if (stackView.currentItem && stackView.currentItem.pageShown)
+                stackView.currentItem.pageShown(pageUrl)
         }
     }
 

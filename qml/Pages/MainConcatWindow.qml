@@ -24,6 +24,7 @@ FunctionPage {
 
     SavePathSection {
         id: saveSection
+        inputPath: filesArea.paths.split("\n")[0]
     }
 
     SubmitFooter {

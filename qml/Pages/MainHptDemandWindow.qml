@@ -21,7 +21,8 @@ FunctionPage {
         content: "选取文件夹"
     }
 
-    FolderPickRow {
+    PathPickRow {
+        picks: "folder"
         label: "保存文件夹"
         onPicked: path => page.dirName = path
     }

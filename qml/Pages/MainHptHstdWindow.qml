@@ -22,14 +22,14 @@ FunctionPage {
         content: "数据设定"
     }
 
-    FilePickRow {
+    PathPickRow {
         id: dataField
         label: "检查数据"
         fileType: "parquet(*.parquet)"
         onPicked: path => codeBox.model = backend.get_rows(path) || []
     }
 
-    FilePickRow {
+    PathPickRow {
         id: stdField
         label: "收费标准"
         fileType: "parquet(*.parquet)"

@@ -39,7 +39,7 @@ FunctionPage {
         content: "数据设定"
     }
 
-    FilePickRow {
+    PathPickRow {
         id: originField
         label: "原始数据"
         fieldName: "originField"
@@ -47,7 +47,7 @@ FunctionPage {
         onPicked: path => page.originPicked(path)
     }
 
-    FilePickRow {
+    PathPickRow {
         id: detailField
         label: "明细数据"
         fieldName: "detailField"
@@ -98,6 +98,7 @@ FunctionPage {
 
     SavePathSection {
         id: saveSection
+        inputPath: originField.path
     }
 
     SubmitFooter {

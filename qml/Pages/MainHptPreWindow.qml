@@ -43,7 +43,7 @@ FunctionPage {
         content: "选取原始数据"
     }
 
-    FilePickRow {
+    PathPickRow {
         id: sourceField
         label: "原始数据"
         fileType: "(*.xlsx *.csv)"

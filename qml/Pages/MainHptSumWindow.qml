@@ -21,7 +21,8 @@ FunctionPage {
         content: "选取文件夹"
     }
 
-    FolderPickRow {
+    PathPickRow {
+        picks: "folder"
         label: "计算文件夹"
         onPicked: path => page.dirName = path
     }

@@ -68,6 +68,7 @@ FunctionPage {
 
     SavePathSection {
         id: saveSection
+        inputPath: dataField.path
     }
 
     SubmitFooter {

@@ -82,6 +82,7 @@ FunctionPage {
 
     SavePathSection {
         id: saveSection
+        inputPath: dataField.path
     }
 
     SubmitFooter {

@@ -78,6 +78,7 @@ FunctionPage {
 
     SavePathSection {
         id: saveSection
+        inputPath: dataField.path
     }
 
     SubmitFooter {

@@ -2,6 +2,7 @@ import QtQuick
 
 // Help sub-menu: each entry calls a help slot of the backend and switches no page.
 SubMenuPage {
+    selectsOnClick: true
     entries: [
         ["关于软件", "CheckboxChecked24Filled", "show_info"],
         ["使用手册", "BaselineBook", "manual"],

@@ -70,7 +70,8 @@ TEST(Backend, WhileAnOperationRunsActionsAreRefusedAndNavigationIgnored)
         // List slots stay usable.
         EXPECT_EQ(backend.filter_rows({{"allItems", QStringList{"a"}}, {"keyWord", ""}}), QStringList{"a"});
     });
-    EXPECT_EQ(rec.messages(), (Log{busy}));
+    // The refusal is not waited for.
+    EXPECT_EQ(rec.log(), (Log{"message without waiting: " + busy}));
     EXPECT_EQ(spy.count(), 0);
     EXPECT_FALSE(backend.is_busy());
     backend.request_switch("qrc:/qml/Pages/MainConcatWindow.qml");
@@ -91,7 +92,7 @@ TEST(Backend, ASecondRequestDuringABlockingMessageIsRefused)
         backend.hpt_sum({});
     };
     backend.hpt_mtl({{"dataFiles", ""}, {"dataMtl", ""}});
-    EXPECT_EQ(rec.messages(), (Log{"请选择耗材数据", busy}));
+    EXPECT_EQ(rec.log(), (Log{"message: 请选择耗材数据", "message without waiting: " + busy}));
     EXPECT_FALSE(backend.is_busy());
 }
 

@@ -4,6 +4,7 @@
 #include "app/picker_paths.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -125,6 +126,53 @@ TEST(PickerPaths, TypeTextNamesTheSuffix)
     EXPECT_EQ(type_text(QString::fromUtf8("报表.Csv"), false), QString::fromUtf8("CSV 文件"));
     EXPECT_EQ(type_text("noext", false), QString::fromUtf8("文件"));
     EXPECT_EQ(type_text("sub dir", true), QString::fromUtf8("文件夹"));
+}
+
+TEST(PickerPaths, TheSaveDialogOpensInTheFirstFolderThatExists)
+{
+    QTemporaryDir dir;
+    const QString field_folder = dir.filePath(QStringLiteral("保存 #1"));
+    const QString input_folder = dir.filePath(QStringLiteral("输入"));
+    ASSERT_TRUE(QDir().mkpath(field_folder) && QDir().mkpath(input_folder));
+    const QString field = field_folder + QStringLiteral("/out.csv");
+    const QString input = input_folder + QStringLiteral("/in.csv");
+    const QString missing = dir.filePath(QStringLiteral("无/out.csv"));
+    const QString home = QUrl::fromLocalFile(QDir::homePath()).toString();
+    auto url = [](const QString& folder) { return QUrl::fromLocalFile(folder).toString(); };
+    const struct {
+        QString field, input, folder_url;
+    } cases[] = {
+        {field, input, url(field_folder)},
+        // The folder a field ending in "/" names.
+        {field_folder + "/", input, url(field_folder)},
+        {"", input, url(input_folder)},
+        {missing, input, url(input_folder)},
+        // A bare name or a relative path says no folder.
+        {"out.csv", input, url(input_folder)},
+        {"sub/out.csv", "", home},
+        {missing, missing, home},
+        {"", "", home},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(save_folder_url(c.field, c.input), c.folder_url)
+            << c.field.toStdString() << " | " << c.input.toStdString();
+}
+
+TEST(PickerPaths, ATypedNameLiesInTheDialogsFolderAndAnAbsolutePathStandsAsTyped)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"out.csv", "/tmp/x/out.csv"},
+        {"sub/out", "/tmp/x/sub/out"},
+        {"合并 %.csv", "/tmp/x/合并 %.csv"},
+        {"/tmp/x/out.csv", "/tmp/x/out.csv"},
+        {"/srv/a//b/../c.csv", "/srv/a//b/../c.csv"},
+        {"", ""},
+    };
+    for (const auto& [typed, path] : cases)
+        EXPECT_EQ(typed_save_path("file:///tmp/x", QString::fromUtf8(typed)), QString::fromUtf8(path))
+            << typed;
+    EXPECT_EQ(typed_save_path("file:///", "out.csv"), "/out.csv");
+    EXPECT_EQ(typed_save_path("file:///tmp/h%23a", "out.csv"), "/tmp/h#a/out.csv");
 }
 
 } // namespace

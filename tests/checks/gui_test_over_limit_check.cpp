@@ -367,7 +367,8 @@ TEST_F(OverLimitCheck, FailuresCloseTheNoticeAndShowTheirOwnText)
 
     // A table that does not exist: reported, and no folder is made.
     const auto log = run("A1", project_ / "数据" / "无此表.parquet", {"天", "收费数量", "1"});
-    EXPECT_EQ(log.size(), 3u);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[1], "notice 1: 当前进度：数据筛选") << "the notice opens with its first stage";
     EXPECT_EQ(log.back().rfind("message: 文件不存在", 0), 0u) << log.back();
     EXPECT_FALSE(std::filesystem::exists(over_limit_folder(project_, "无此表")));
 }

@@ -23,21 +23,6 @@ const char* const kSample = "编码,名称,金额\n1,甲,10\n01,乙,20\n1 ,丙,3
 
 class ToolPages : public test::MainWindowTest {
   protected:
-    // Opens the tools sub-menu and the entry `label`, whose page is titled `title`.
-    void open_tool(const QString& label, const QString& title)
-    {
-        click_item(test::find_named(root(), QStringLiteral("buttonTool")));
-        settle();
-        QQuickItem* entry = test::find_item(
-            root(), [&](QQuickItem* i) { return i->property("btnContent").toString() == label; });
-        ASSERT_NE(entry, nullptr) << label.toStdString();
-        click_item(entry);
-        settle();
-        QQuickItem* heading = test::find_named(page(), QStringLiteral("pageTitle"));
-        ASSERT_NE(heading, nullptr);
-        ASSERT_EQ(heading->property("text").toString(), title);
-    }
-
     // Picks several files of one folder: a click on the first, Ctrl+click on the others.
     void pick_files(QQuickItem* button, const fs::path& folder, const V& names)
     {

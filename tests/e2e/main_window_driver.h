@@ -86,10 +86,12 @@ inline void type_text(QWindow* window, const QString& text)
 
 // Answers every blocking message while it lives: waits until the window has
 // painted, records its text and clicks "确 定". Busy notices (the same window
-// with the button hidden) are left alone.
+// with the button hidden) are left alone, and so are the messages that
+// `leave_open` picks.
 class MessageAnswerer {
   public:
-    MessageAnswerer()
+    explicit MessageAnswerer(std::function<bool(QQuickWindow*)> leave_open = {})
+        : leave_open_(std::move(leave_open))
     {
         QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
         timer_.start(20);
@@ -105,7 +107,7 @@ class MessageAnswerer {
             auto* window = qobject_cast<QQuickWindow*>(w);
             if (!window || !window->isVisible() || window->title() != QStringLiteral("消息框")) continue;
             auto* yes = window->findChild<QQuickItem*>(QStringLiteral("btnYes"));
-            if (!yes || !yes->isVisible()) continue;
+            if (!yes || !yes->isVisible() || (leave_open_ && leave_open_(window))) continue;
             // Two ticks on screen, so that the button lies where it is drawn.
             if (seen_ != window) {
                 seen_ = window;
@@ -122,6 +124,7 @@ class MessageAnswerer {
         }
     }
 
+    std::function<bool(QQuickWindow*)> leave_open_;
     QTimer timer_;
     QPointer<QQuickWindow> seen_;
     bool recorded_ = false;
@@ -195,17 +198,26 @@ class MainWindowTest : public ::testing::Test {
         return found;
     }
 
-    // Clicks the entry of the medical sub-menu and waits for its page.
-    void open_page(const QString& label)
+    // Clicks the entry of the sub-menu on show (the medical one at start) and
+    // waits for its page, titled `title` or else like the entry.
+    void open_page(const QString& label, const QString& title = QString())
     {
         QQuickItem* entry =
             find_item(root(), [&](QQuickItem* i) { return i->property("btnContent").toString() == label; });
         ASSERT_NE(entry, nullptr) << label.toStdString();
         click_item(entry);
         settle();
-        QQuickItem* title = find_named(page(), QStringLiteral("pageTitle"));
-        ASSERT_NE(title, nullptr);
-        ASSERT_EQ(title->property("text").toString(), label);
+        QQuickItem* heading = find_named(page(), QStringLiteral("pageTitle"));
+        ASSERT_NE(heading, nullptr);
+        ASSERT_EQ(heading->property("text").toString(), title.isEmpty() ? label : title);
+    }
+
+    // Opens the tools sub-menu and its entry `label`, whose page is titled `title`.
+    void open_tool(const QString& label, const QString& title)
+    {
+        click_item(find_named(root(), QStringLiteral("buttonTool")));
+        settle();
+        open_page(label, title);
     }
 
     // Opens the picker of the button, types the folder into its path bar,
@@ -269,10 +281,11 @@ class MainWindowTest : public ::testing::Test {
         ASSERT_EQ(combo->property("displayText").toString(), entry);
     }
 
-    // Presses "提交" and returns once the request, dialogs included, is done.
-    std::vector<std::string> submit()
+    // Presses "提交" and returns once the request, dialogs included, is done;
+    // the messages that `leave_open` picks are left to the caller.
+    std::vector<std::string> submit(std::function<bool(QQuickWindow*)> leave_open = {})
     {
-        MessageAnswerer answerer;
+        MessageAnswerer answerer(std::move(leave_open));
         settle();
         click_item(on_page("submitButton"));
         settle();

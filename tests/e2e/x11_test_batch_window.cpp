@@ -2,8 +2,8 @@
 // meets it: the pointer moved and the buttons pressed through the server's
 // input (XTEST), so that every press takes the way of a user's mouse, through
 // the platform's event queue, while a large batch runs.
-#include "e2e/main_window_driver.h"
 #include "e2e/rule_workbook.h"
+#include "e2e/x11_session.h"
 #include "engine/connection.h"
 #include "engine/sql_text.h"
 #include "prepare/conversion.h"
@@ -11,20 +11,14 @@
 #include "tools/update_download.h"
 #include "tools/update_test_server.h"
 
-#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
-#include <QThread>
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
+#include <QPointer>
 
-#include <csignal>
-#include <cstdlib>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace tally;
 using tally::test::qt;
+using tally::test::settle;
 using V = std::vector<std::string>;
 namespace fs = std::filesystem;
 
@@ -33,153 +27,11 @@ namespace {
 const QString kBusyText = QStringLiteral("当前有任务正在运行，请等待其完成");
 const QString kProgressTitle = QStringLiteral("计算进度");
 
-// A pointer of its own on the X server: moves and clicks as a mouse does.
-class XPointer {
-  public:
-    XPointer()
-    {
-        int screen_number = 0;
-        con_ = xcb_connect(nullptr, &screen_number);
-        if (xcb_connection_has_error(con_)) return;
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(con_));
-        for (int i = 0; i < screen_number; ++i)
-            xcb_screen_next(&it);
-        root_ = it.data->root;
-    }
-    ~XPointer() { xcb_disconnect(con_); }
-    bool ok() const { return root_ != XCB_NONE; }
-
-    // Moves to the middle of the item and presses and releases the left
-    // button there; returns once the server has taken all of it in.
-    void click(QQuickItem* item)
-    {
-        const QPointF centre = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
-        xcb_test_fake_input(con_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, int16_t(centre.x()),
-                            int16_t(centre.y()), 0);
-        sync();
-        xcb_test_fake_input(con_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(con_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        sync();
-    }
-
-    // The top-level windows of the server, bottom to top.
-    std::vector<xcb_window_t> stacking()
-    {
-        std::vector<xcb_window_t> out;
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(con_, xcb_query_tree(con_, root_), nullptr);
-        if (!tree) return out;
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        out.assign(children, children + xcb_query_tree_children_length(tree));
-        free(tree);
-        return out;
-    }
-
-    // Whether the first window lies above the second, each taken with the
-    // frame a window manager may have put around it.
-    bool above(QWindow* upper, QWindow* lower)
-    {
-        const auto order = stacking();
-        const auto upper_at = std::find(order.begin(), order.end(), top_level(xcb_window_t(upper->winId())));
-        const auto lower_at = std::find(order.begin(), order.end(), top_level(xcb_window_t(lower->winId())));
-        return upper_at != order.end() && lower_at != order.end() && upper_at > lower_at;
-    }
-
-    // What a window manager that ignores transient windows does on a click:
-    // raises the window clicked into and gives it the focus.
-    void raise_and_focus(QWindow* w)
-    {
-        const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
-        xcb_configure_window(con_, top_level(xcb_window_t(w->winId())), XCB_CONFIG_WINDOW_STACK_MODE, above);
-        focus(w);
-    }
-    void focus(QWindow* w)
-    {
-        xcb_set_input_focus(con_, XCB_INPUT_FOCUS_POINTER_ROOT, xcb_window_t(w->winId()), XCB_CURRENT_TIME);
-        sync();
-    }
-
-    // Whether a window manager runs on the server.
-    bool managed()
-    {
-        const char name[] = "_NET_SUPPORTING_WM_CHECK";
-        xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(con_, xcb_intern_atom(con_, 0, sizeof name - 1, name), nullptr);
-        if (!atom) return false;
-        xcb_get_property_reply_t* prop = xcb_get_property_reply(
-            con_, xcb_get_property(con_, 0, root_, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        const bool found = prop && xcb_get_property_value_length(prop) > 0;
-        free(prop);
-        free(atom);
-        return found;
-    }
-
-  private:
-    void sync() { free(xcb_get_input_focus_reply(con_, xcb_get_input_focus(con_), nullptr)); }
-
-    // The child of the root that holds the window.
-    xcb_window_t top_level(xcb_window_t w)
-    {
-        for (;;) {
-            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(con_, xcb_query_tree(con_, w), nullptr);
-            if (!tree) return XCB_NONE;
-            const xcb_window_t parent = tree->parent;
-            free(tree);
-            if (parent == root_ || parent == XCB_NONE) return w;
-            w = parent;
-        }
-    }
-
-    xcb_connection_t* con_ = nullptr;
-    xcb_window_t root_ = XCB_NONE;
-};
-
-// Starts a program; the caller ends it with stop().
-pid_t spawn(std::vector<std::string> args, int keep_fd = -1)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (int fd = 3; fd < 256; ++fd)
-            if (fd != keep_fd) close(fd);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-void stop(pid_t pid)
-{
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-}
-
-// Ends the program at the end of its scope.
-struct Child {
-    pid_t pid;
-    ~Child() { stop(pid); }
-};
-
 constexpr int kRules = 20;
 constexpr int kPatients = 30000;
 
-class BatchWindowOnX11 : public test::MainWindowTest {
+class BatchWindowOnX11 : public test::X11MainWindowTest {
   protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(pointer_.ok()) << "no X server";
-        test::MainWindowTest::SetUp();
-    }
-
-    void TearDown() override
-    {
-        feedback::set_repaint_observer({});
-        test::MainWindowTest::TearDown();
-    }
-
     // A charge table of kRules pairs of codes M<k> and S<k>, each charged to
     // every patient on one day, so that every rule M<k> with S<k> finds every
     // patient and each rule takes a while; and the workbook of those rules.
@@ -220,26 +72,38 @@ class BatchWindowOnX11 : public test::MainWindowTest {
         ASSERT_EQ(on_page("stdField")->property("text").toString(), qt(rules_.string()));
     }
 
-    // Runs `act` once, inside a repaint pass while a rule of the batch runs
-    // (the progress text names a rule code), with the progress window on
-    // screen. Afterwards the pass goes on for a while with user input held
-    // back, as during a long rule, so that whatever the server delivers in
-    // the meantime is queued the way a user's press during a rule is.
-    void during_a_rule(std::function<void(QQuickWindow*)> act)
+    // Whether a repaint pass runs during a rule of the batch (the progress
+    // text names a rule code), with the progress window on screen.
+    static QQuickWindow* progress_during_a_rule()
     {
-        feedback::set_repaint_observer([this, act = std::move(act)] {
-            QQuickWindow* w = test::find_window(kProgressTitle);
-            if (acted_ || !w || !w->isExposed()) return;
-            if (!w->property("message").toString().startsWith(QStringLiteral("正在计算："))) return;
+        QQuickWindow* w = test::find_window(kProgressTitle);
+        if (!w || !w->isExposed()) return nullptr;
+        return w->property("message").toString().startsWith(QStringLiteral("正在计算：")) ? w : nullptr;
+    }
+
+    // Runs `act` once, inside a repaint pass during a rule, then holds that
+    // rule until `released` holds, by default until the input that `act`
+    // sent waits in the program's queue.
+    void during_a_rule(std::function<void(QQuickWindow*)> act, std::function<bool()> released = {})
+    {
+        feedback::set_repaint_observer([this, act = std::move(act), released = std::move(released)] {
+            QQuickWindow* w = progress_during_a_rule();
+            if (acted_ || !w) return;
             acted_ = true;
-            act(w);
-            QElapsedTimer held;
-            held.start();
-            while (held.elapsed() < 300) {
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                QThread::msleep(2);
+            if (released) {
+                act(w);
+                EXPECT_TRUE(test::hold_until(released)) << "the rule was held in vain";
+            } else {
+                send_and_hold([&] { act(w); });
             }
         });
+    }
+
+    // The sub-menu entry with this label.
+    QQuickItem* menu_entry(const QString& label) const
+    {
+        return test::find_item(root(),
+                               [&](QQuickItem* i) { return i->property("btnContent").toString() == label; });
     }
 
     int results_written() const
@@ -252,7 +116,6 @@ class BatchWindowOnX11 : public test::MainWindowTest {
         return n;
     }
 
-    XPointer pointer_;
     test::TempDir dir_;
     fs::path table_;
     fs::path rules_;
@@ -264,6 +127,20 @@ std::string counts_text(int handed, int written)
     return "重复收费批量计算完成\n匹配成功" + std::to_string(handed) + "项 导出结果" +
            std::to_string(written) + "项";
 }
+
+// Counts the mouse releases that reach a window.
+class ReleaseCounter : public QObject {
+  public:
+    explicit ReleaseCounter(QWindow* w) { w->installEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonRelease) ++count;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -296,7 +173,7 @@ TEST_F(BatchWindowOnX11, TheStopButtonStopsTheBatchAfterTheCurrentRow)
         switcher.stop();
         during_a_rule([&](QQuickWindow* w) {
             pressed_in_row = w->property("message").toString().mid(6).toInt() + 1;
-            pointer_.click(test::child<QQuickItem>(w, "btnNo"));
+            input_.click(test::child<QQuickItem>(w, "btnNo"));
         });
     });
     switcher.start(1);
@@ -317,50 +194,125 @@ TEST_F(BatchWindowOnX11, TheStopButtonStopsTheBatchAfterTheCurrentRow)
     EXPECT_EQ(results_written(), pressed_in_row);
 }
 
-// The progress window stays above the main window: it is the main window's
-// transient window, and a click on the main window's 提交 during the batch is
-// not lost: it gets the refusal, and the progress window is still above.
-TEST_F(BatchWindowOnX11, AClickOnTheMainWindowIsRefusedAndTheProgressWindowStaysAbove)
+// A second 提交 during the batch is refused without holding the batch: the
+// refusal comes up off the progress window, the rules go on writing their
+// results while it is open, and its OK closes it while the batch still runs.
+// The progress window, the main window's transient window, stays above the
+// main window.
+TEST_F(BatchWindowOnX11, ASecondSubmitIsRefusedWhileTheBatchGoesOn)
 {
     make_batch();
     open_batch_page();
     QQuickItem* submit_button = on_page("submitButton");
+
     QWindow* parent = nullptr;
-    bool above_after_click = false;
-    during_a_rule([&](QQuickWindow* w) {
-        parent = w->transientParent();
-        pointer_.click(submit_button);
+    // The refusal's window goes once it is closed.
+    QPointer<QQuickWindow> refusal;
+    bool refusal_seen = false;
+    int results_at_refusal = -1;
+    int results_at_ok = -1;
+    bool off_the_progress_window = false;
+    bool progress_above_main = false;
+    bool refusal_above_main = false;
+    bool ok_sent = false;
+    bool closed_during_the_batch = false;
+    feedback::set_repaint_observer([&] {
+        QQuickWindow* progress = progress_during_a_rule();
+        if (!progress) return;
+        if (!acted_) {
+            acted_ = true;
+            parent = progress->transientParent();
+            send_and_hold([&] { input_.click(submit_button); });
+            return;
+        }
+        if (!refusal_seen) {
+            QQuickWindow* w = test::find_window(QStringLiteral("消息框"));
+            if (!w || !w->isExposed() || w->property("message").toString() != kBusyText) return;
+            refusal_seen = true;
+            refusal = w;
+            results_at_refusal = results_written();
+            off_the_progress_window = !w->frameGeometry().intersects(progress->frameGeometry());
+            progress_above_main = input_.above(progress, window_);
+            refusal_above_main = input_.above(w, window_);
+            return;
+        }
+        if (!ok_sent) {
+            // At least one more rule has finished while the refusal is open.
+            if (results_written() <= results_at_refusal || !refusal) return;
+            ok_sent = true;
+            results_at_ok = results_written();
+            send_and_hold([&] { input_.click(test::child<QQuickItem>(refusal, "btnYes")); });
+            return;
+        }
+        if (!refusal || !refusal->isVisible()) closed_during_the_batch = true;
     });
-    // Once the refusal is on screen, the progress window must still lie above
-    // the main window in the server's stacking order.
+
+    // The refusal is answered above, during the batch; only the final
+    // message is answered here.
+    const test::HeldMessageRelease release(kBusyText);
+    const V messages = submit([](QQuickWindow* w) { return w->property("message").toString() == kBusyText; });
+    EXPECT_EQ(parent, window_);
+    ASSERT_TRUE(refusal_seen) << "no refusal came up";
+    EXPECT_TRUE(off_the_progress_window) << "the refusal covers the progress window";
+    EXPECT_TRUE(progress_above_main);
+    EXPECT_TRUE(refusal_above_main);
+    ASSERT_TRUE(ok_sent) << "no rule wrote its result while the refusal was open";
+    EXPECT_GT(results_at_ok, results_at_refusal);
+    EXPECT_TRUE(closed_during_the_batch) << "its OK did not close the refusal while the batch ran";
+    EXPECT_EQ(messages, V{counts_text(kRules, kRules)});
+    EXPECT_EQ(results_written(), kRules);
+}
+
+// A click on another sub-menu entry during the batch leaves the page in place,
+// and the highlight stays on the page's entry, during and after the run.
+TEST_F(BatchWindowOnX11, AMenuClickDuringTheBatchLeavesThePageAndItsHighlight)
+{
+    make_batch();
+    open_batch_page();
+    QQuickItem* batch_entry = menu_entry(QStringLiteral("批量重复收费"));
+    QQuickItem* other_entry = menu_entry(QStringLiteral("重复收费"));
+    ASSERT_TRUE(batch_entry && other_entry);
+    ASSERT_TRUE(batch_entry->property("checked").toBool());
+    ReleaseCounter releases(window_);
+    during_a_rule([&](QQuickWindow*) { input_.click(other_entry); });
+    // Once the click has reached the main window, while the batch goes on.
+    bool looked = false;
+    bool batch_checked_during = false;
+    bool other_checked_during = true;
+    QString title_during;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        QQuickWindow* message = test::find_window(QStringLiteral("消息框"));
-        QQuickWindow* progress = test::find_window(kProgressTitle);
-        if (!message || !progress || message->property("message").toString() != kBusyText) return;
-        watcher.stop();
-        const auto order = pointer_.stacking();
-        const auto at = [&](QWindow* w) {
-            return std::find(order.begin(), order.end(), xcb_window_t(w->winId()));
-        };
-        above_after_click =
-            at(progress) != order.end() && at(window_) != order.end() && at(progress) > at(window_);
+        if (looked || releases.count == 0 || !test::find_window(kProgressTitle)) return;
+        looked = true;
+        batch_checked_during = batch_entry->property("checked").toBool();
+        other_checked_during = other_entry->property("checked").toBool();
+        title_during = on_page("pageTitle")->property("text").toString();
     });
     watcher.start(5);
 
     const V messages = submit();
-    EXPECT_EQ(parent, window_);
-    EXPECT_TRUE(above_after_click);
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0], kBusyText.toStdString());
-    EXPECT_EQ(messages[1], counts_text(kRules, kRules));
+    EXPECT_EQ(messages, V{counts_text(kRules, kRules)});
+    ASSERT_TRUE(looked) << "the click did not arrive during the batch";
+    EXPECT_TRUE(batch_checked_during);
+    EXPECT_FALSE(other_checked_during);
+    EXPECT_EQ(title_during, QStringLiteral("批量重复收费"));
+    settle();
+    EXPECT_TRUE(batch_entry->property("checked").toBool());
+    EXPECT_FALSE(other_entry->property("checked").toBool());
+    EXPECT_EQ(on_page("pageTitle")->property("text").toString(), QStringLiteral("批量重复收费"));
+    // Once the run is over, the entry shows its page.
+    input_.click(other_entry);
+    ASSERT_TRUE(test::wait_until(
+        [&] { return on_page("pageTitle")->property("text").toString() == QStringLiteral("重复收费"); }));
+    EXPECT_TRUE(other_entry->property("checked").toBool());
+    EXPECT_FALSE(batch_entry->property("checked").toBool());
 }
 
 // The update download's stop button, pressed the same way while the server
 // holds the rest of the package back, ends the download there.
 TEST(UpdateDownloadOnX11, TheStopButtonEndsTheDownload)
 {
-    XPointer pointer;
+    test::XInput pointer;
     ASSERT_TRUE(pointer.ok()) << "no X server";
     QByteArray package(10000, '\0');
     for (qsizetype i = 0; i < package.size(); ++i)
@@ -412,28 +364,30 @@ TEST_F(BatchWindowOnX11, UnderAWindowManagerTheProgressWindowStaysAboveAfterACli
     open_batch_page();
     // The window manager takes over the windows already on screen.
     QTemporaryDir config;
-    const Child wm{
-        spawn({"env", "XDG_CONFIG_HOME=" + config.path().toStdString(), "openbox", "--sm-disable"})};
-    ASSERT_TRUE(test::wait_until([&] { return pointer_.managed(); })) << "openbox did not start";
+    const test::Child wm{
+        test::spawn({"env", "XDG_CONFIG_HOME=" + config.path().toStdString(), "openbox", "--sm-disable"})};
+    ASSERT_TRUE(test::wait_until([&] { return input_.managed(); })) << "openbox did not start";
     test::settle();
 
     QQuickWindow* progress = nullptr;
     QElapsedTimer since_click;
-    during_a_rule([&](QQuickWindow* w) {
-        progress = w;
-        pointer_.click(on_page("pageTitle"));
-        since_click.start();
-    });
     // Checked once the window manager has answered the click (it focuses the
     // window clicked into, and the application has seen its main window
-    // become active) and had time to restack.
+    // become active) and had time to restack. The rule is held until then.
     bool checked = false;
     bool above = false;
+    during_a_rule(
+        [&](QQuickWindow* w) {
+            progress = w;
+            input_.click(on_page("pageTitle"));
+            since_click.start();
+        },
+        [&] { return checked; });
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         if (checked || !since_click.isValid() || since_click.elapsed() < 300 || !window_->isActive()) return;
         checked = true;
-        above = progress->isVisible() && pointer_.above(progress, window_);
+        above = progress->isVisible() && input_.above(progress, window_);
     });
     watcher.start(10);
 
@@ -452,28 +406,28 @@ TEST_F(BatchWindowOnX11, ActivatingTheMainWindowRaisesTheProgressWindowAgain)
     open_batch_page();
     QQuickWindow* progress = nullptr;
     bool inactive_first = false;
-    QElapsedTimer since_raise;
-    during_a_rule([&](QQuickWindow* w) {
-        progress = w;
-        // The main window inactive first, so that the click activates it.
-        pointer_.focus(w);
-        QElapsedTimer waited;
-        waited.start();
-        while (window_->isActive() && waited.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            QThread::msleep(2);
-        }
-        inactive_first = !window_->isActive();
-        pointer_.raise_and_focus(window_);
-        since_raise.start();
-    });
+    bool raised = false;
+    // Checked once the main window is active; the progress window must come
+    // back above it before the deadline. The rule is held until then.
     bool checked = false;
     bool above = false;
+    QElapsedTimer since_active;
+    during_a_rule(
+        [&](QQuickWindow* w) {
+            progress = w;
+            // The main window inactive first, so that the raise activates it.
+            input_.focus(w);
+            inactive_first = test::hold_until([&] { return !window_->isActive(); }, 5000);
+            input_.raise_and_focus(window_);
+            raised = true;
+        },
+        [&] { return checked; });
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (checked || !since_raise.isValid() || since_raise.elapsed() < 300 || !window_->isActive()) return;
-        checked = true;
-        above = progress->isVisible() && pointer_.above(progress, window_);
+        if (checked || !raised || !window_->isActive()) return;
+        if (!since_active.isValid()) since_active.start();
+        above = progress->isVisible() && input_.above(progress, window_);
+        checked = above || since_active.elapsed() > 5000;
     });
     watcher.start(10);
 
@@ -484,34 +438,7 @@ TEST_F(BatchWindowOnX11, ActivatingTheMainWindowRaisesTheProgressWindowAgain)
     EXPECT_EQ(messages, V{counts_text(kRules, kRules)});
 }
 
-// A private X server for this program: started before the application object,
-// ended after the tests.
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    int fds[2];
-    if (pipe(fds) != 0) return 2;
-    const pid_t server = spawn(
-        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
-        fds[1]);
-    close(fds[1]);
-    std::string display;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        display += c;
-    close(fds[0]);
-    if (display.empty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        stop(server);
-        return 2;
-    }
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int status = 0;
-    {
-        QGuiApplication app(argc, argv);
-        status = RUN_ALL_TESTS();
-    }
-    stop(server);
-    return status;
+    return tally::test::run_on_private_display(argc, argv);
 }

@@ -2,16 +2,18 @@
 #include "app/startup.h"
 #include "feedback/dialog_frame.h"
 #include "feedback/dialogs.h"
-#include "feedback/info_windows.h"
+#include "feedback/ok_window.h"
 #include "feedback/qml_progress_window.h"
 #include "feedback/window_driver.h"
 #include "support/test_support.h"
 
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QScreen>
 #include <QWheelEvent>
 
+#include <memory>
 #include <stdexcept>
 
 using namespace tally::feedback;
@@ -185,10 +187,9 @@ TEST(MessageDialog, GrowsToShowItsWholeTextAndScrollsPastTheScreen)
 
 TEST(BusyNotice, GrowsWithItsText)
 {
-    MessageWindowWithoutButton notice;
+    MessageWindowWithoutButton notice(QStringLiteral("当前进度：数据读取"));
     QQuickWindow* w = find_window(QStringLiteral("消息框"));
     ASSERT_TRUE(w);
-    notice.update_message(QStringLiteral("当前进度：数据读取"));
     QCoreApplication::processEvents();
     EXPECT_EQ(w->size(), QSize(400, 200));
     notice.update_message(lines(QStringLiteral("当前进度：转换数据"), 12, QStringLiteral("收费库%1.accdb")));
@@ -255,8 +256,8 @@ TEST(QuestionDialog, AnswersWithTheButtonPressed)
 
 TEST(BlockingDialogs, AWindowSystemCloseEndsTheWait)
 {
-    InfoWindow info(QStringLiteral("1.7.9"), QStringLiteral("2026-03-30"));
-    ContactWindow contact;
+    const auto info = OkWindow::about(QStringLiteral("1.7.9"), QStringLiteral("2026-03-30"));
+    const auto contact = OkWindow::contact();
     bool answer = true;
     struct Case {
         const char* title;
@@ -266,9 +267,9 @@ TEST(BlockingDialogs, AWindowSystemCloseEndsTheWait)
     const std::vector<Case> cases{
         {"消息框", "btnYes", [] { show_messagewindow(QStringLiteral("关闭")); }},
         {"询问框", "btnYes", [&] { answer = show_querywindow(QStringLiteral("关闭算作取消？")); }},
-        {"关于软件", "btnYes", [&] { info.show(); }},
-        {"联系我们", "btnYes", [&] { contact.show(); }},
-        {"关于软件", "btnYes", [&] { info.show(); }}, // still usable after such a close
+        {"关于软件", "btnYes", [&] { info->show(); }},
+        {"联系我们", "btnYes", [&] { contact->show(); }},
+        {"关于软件", "btnYes", [&] { info->show(); }}, // still usable after such a close
     };
     for (const Case& c : cases) {
         auto returned = std::make_shared<bool>(false);
@@ -287,16 +288,17 @@ TEST(BlockingDialogs, AWindowSystemCloseEndsTheWait)
     EXPECT_FALSE(answer) << "a closed question answers no";
 }
 
-TEST(BusyNotice, IsUpAtOnceWithoutButtonAndFollowsItsText)
+TEST(BusyNotice, IsUpAtOnceWithItsFirstTextWithoutButtonAndFollowsItsText)
 {
     QPointer<QQuickWindow> w;
     {
-        MessageWindowWithoutButton notice;
-        QCoreApplication::processEvents();
+        MessageWindowWithoutButton notice(QStringLiteral("当前进度：检查数据"));
         w = find_window(QStringLiteral("消息框"));
         ASSERT_TRUE(w);
+        EXPECT_EQ(w->property("message").toString(), QStringLiteral("当前进度：检查数据"))
+            << "shown with its first text";
+        QCoreApplication::processEvents();
         EXPECT_EQ(w->modality(), Qt::NonModal);
-        EXPECT_EQ(w->property("message").toString(), QString());
         auto* button = child<QQuickItem>(w, "btnYes");
         ASSERT_NE(button, nullptr);
         EXPECT_FALSE(button->isVisible());
@@ -318,8 +320,7 @@ TEST(BusyNotice, IsUpAtOnceWithoutButtonAndFollowsItsText)
 TEST(BusyNotice, GoesAwayWhenAnOperationFails)
 {
     auto operation = [] {
-        MessageWindowWithoutButton notice;
-        notice.update_message(QStringLiteral("当前进度：数据计算"));
+        MessageWindowWithoutButton notice(QStringLiteral("当前进度：数据计算"));
         QCoreApplication::processEvents();
         EXPECT_EQ(count_visible_windows(QStringLiteral("消息框")), 1);
         throw std::runtime_error("失败");
@@ -395,17 +396,34 @@ TEST(ProgressWindow, CloseWithoutShowAndScopeEndCloseIt)
     EXPECT_EQ(count_visible_windows(QStringLiteral("计算进度")), 0);
 }
 
+namespace {
+
+// The windows of a running operation on screen: a busy notice and a
+// progress window.
+struct OperationWindows {
+    MessageWindowWithoutButton notice{QStringLiteral("当前进度：数据计算")};
+    QmlProgressWindow progress;
+    QQuickWindow* notice_window = nullptr;
+
+    OperationWindows()
+    {
+        progress.show();
+        QCoreApplication::processEvents();
+        notice_window = find_window(QStringLiteral("消息框"));
+    }
+};
+
+} // namespace
+
 // Both non-modal windows are transient windows of the window the user works
 // in, so that a click there does not bury them; the window stays usable.
 TEST(NonModalWindows, StayAboveTheApplicationWindow)
 {
     OtherWindow main;
     {
-        MessageWindowWithoutButton notice;
-        QmlProgressWindow progress;
-        progress.show();
-        QCoreApplication::processEvents();
-        QQuickWindow* n = find_window(QStringLiteral("消息框"));
+        OperationWindows operation;
+        QmlProgressWindow& progress = operation.progress;
+        QQuickWindow* n = operation.notice_window;
         ASSERT_NE(n, nullptr);
         EXPECT_EQ(n->transientParent(), &main.window);
         EXPECT_EQ(progress.window()->transientParent(), &main.window) << "a dialog is never the parent";
@@ -427,10 +445,77 @@ TEST(NonModalWindows, StayAboveTheApplicationWindow)
     alone.close();
 }
 
+namespace {
+
+// The visible message window that shows `text`, and how many there are.
+QQuickWindow* message_showing(const QString& text, int* count = nullptr)
+{
+    QQuickWindow* found = nullptr;
+    int n = 0;
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(w);
+        if (quick && quick->isVisible() && quick->property("message").toString() == text) {
+            found = quick;
+            ++n;
+        }
+    }
+    if (count) *count = n;
+    return found;
+}
+
+} // namespace
+
+// A message shown without waiting returns at once; it stands off the busy
+// notice and the progress window, above the window the user works in, and
+// closes with its OK. The same text again brings the open one forward.
+TEST(MessageWithoutWaiting, ReturnsAtOnceOffTheOperationWindowsAndClosesWithItsOk)
+{
+    const QString text = QStringLiteral("当前有任务正在运行，请等待其完成");
+    OtherWindow main;
+    auto operation = std::make_unique<OperationWindows>();
+    QQuickWindow* n = operation->notice_window;
+    ASSERT_NE(n, nullptr);
+
+    show_messagewindow_without_waiting(text);
+    QPointer<QQuickWindow> w = message_showing(text);
+    ASSERT_TRUE(w) << "not on screen when the call returned";
+    EXPECT_EQ(w->modality(), Qt::NonModal);
+    EXPECT_EQ(w->transientParent(), &main.window);
+    EXPECT_TRUE(child<QQuickItem>(w, "btnYes")->isVisible());
+    wait_until([&] { return w->isExposed(); });
+    for (QWindow* busy : {static_cast<QWindow*>(n), static_cast<QWindow*>(operation->progress.window())})
+        EXPECT_FALSE(w->frameGeometry().intersects(busy->frameGeometry())) << busy->title().toStdString();
+    EXPECT_GT(w->y(), n->y()) << "below them, where the screen has room";
+    // Placed for good: a change of its height does not centre it again.
+    const int y = w->y();
+    w->setProperty("height", 260);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->y(), y);
+
+    int open = 0;
+    show_messagewindow_without_waiting(text);
+    EXPECT_EQ(message_showing(text, &open), w);
+    EXPECT_EQ(open, 1);
+
+    mouse_click(w, "btnYes");
+    EXPECT_TRUE(wait_until([&] { return !w; })) << "the closed window was not released";
+    EXPECT_EQ(message_showing(text), nullptr);
+    operation.reset();
+
+    // With no operation on screen it stands where every message stands.
+    show_messagewindow_without_waiting(text);
+    w = message_showing(text);
+    ASSERT_TRUE(w);
+    const QRect screen = w->screen()->geometry();
+    EXPECT_EQ(w->y(), (screen.height() - w->height()) / 2);
+    press(w, "btnYes");
+    EXPECT_TRUE(wait_until([&] { return !w; }));
+}
+
 TEST(AboutWindow, OneObjectShowsTheSameTextsEveryTime)
 {
     OtherWindow other;
-    InfoWindow info(QStringLiteral("1.7.9"), QStringLiteral("2026-03-30"));
+    const auto info = OkWindow::about(QStringLiteral("1.7.9"), QStringLiteral("2026-03-30"));
     for (int i = 0; i < 2; ++i) {
         Seen seen;
         QString version, release;
@@ -443,21 +528,21 @@ TEST(AboutWindow, OneObjectShowsTheSameTextsEveryTime)
             release = child(w, "releaseText")->property("content").toString();
             press(w, "btnYes");
         });
-        info.show();
-        EXPECT_EQ(shown, info.window());
+        info->show();
+        EXPECT_EQ(shown, info->window());
         EXPECT_EQ(version, QStringLiteral("1.7.9"));
         EXPECT_EQ(release, QStringLiteral("2026-03-30"));
         EXPECT_EQ(seen.size, QSize(400, 260));
         EXPECT_EQ(seen.modality, Qt::ApplicationModal);
         EXPECT_TRUE(seen.focused) << "showing " << i;
-        EXPECT_FALSE(info.window()->isVisible());
+        EXPECT_FALSE(info->window()->isVisible());
     }
 }
 
 TEST(ContactWindow, OneObjectShowsTheAddressAndPictureEveryTime)
 {
     OtherWindow other;
-    ContactWindow contact;
+    const auto contact = OkWindow::contact();
     for (int i = 0; i < 2; ++i) {
         Seen seen;
         QString email;
@@ -469,7 +554,7 @@ TEST(ContactWindow, OneObjectShowsTheAddressAndPictureEveryTime)
             picture_status = child(w, "qrImage")->property("status").toInt();
             press(w, "btnYes");
         });
-        contact.show();
+        contact->show();
         EXPECT_EQ(email, QStringLiteral(TALLY_SUPPORT_EMAIL));
         EXPECT_EQ(picture_status, 1) << "Image.Ready";
         EXPECT_EQ(seen.size, QSize(450, 350));

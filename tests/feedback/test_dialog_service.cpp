@@ -15,8 +15,7 @@ using Log = std::vector<std::string>;
 // An operation in the usual frame: notice, stages, close, outcome.
 void operation(bool fail)
 {
-    MessageWindowWithoutButton notice;
-    notice.update_message(QStringLiteral("当前进度：数据读取"));
+    MessageWindowWithoutButton notice(QStringLiteral("当前进度：数据读取"));
     process_events();
     if (fail) throw std::runtime_error("读取失败");
     notice.update_message(QStringLiteral("当前进度：结果导出"));

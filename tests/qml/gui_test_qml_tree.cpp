@@ -61,7 +61,7 @@ QStringList listed_paths()
     QStringList paths = {":/main.qml"};
     for (const char* f :
          {"Screen01.qml", "MessageBox.qml", "QueryWindow.qml", "ProgressWindow.qml", "InfoWindow.qml",
-          "ContactWindow.qml", "DialogWindow.qml", "DialogButtonRow.qml", "qmldir"})
+          "ContactWindow.qml", "DialogWindow.qml", "DialogButtonRow.qml", "OkButtonRow.qml", "qmldir"})
         paths << QStringLiteral(":/qml/Main/") + f;
     for (const char* f : {"SubMenuPageHpt",
                           "SubMenuPageCar",
@@ -95,9 +95,9 @@ QStringList listed_paths()
                           "SubMenuButton",   "SubmitButton",     "YesButton",        "NoButton",
                           "ButtonNormal",    "TabButtonNormal",  "TextFieldFile",    "TextAreaNormal",
                           "Title2",          "Title3",           "VerticalLine",     "ComboboxNormal",
-                          "CheckBoxNormal",  "PageHeading",      "SectionHeading",   "FilePickRow",
+                          "CheckBoxNormal",  "PageHeading",      "SectionHeading",   "PathPickRow",
                           "DialogButton",    "DataPickSection",  "FilesPickSection", "MultiSelectPopup",
-                          "FolderPickRow",   "NotesSection",     "SubmitFooter"})
+                          "NotesSection",    "SubmitFooter"})
         paths << QStringLiteral(":/qml/Components/%1.qml").arg(f);
     paths << ":/qml/Components/qmldir";
     for (const QString& icon : menu_icons)

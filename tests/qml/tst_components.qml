@@ -143,8 +143,8 @@ Item {
                         "TextFieldFile 1.0 TextFieldFile.qml", "TextAreaNormal 1.0 TextAreaNormal.qml",
                         "Title2 1.0 Title2.qml", "Title3 1.0 Title3.qml", "VerticalLine 1.0 VerticalLine.qml",
                         "ComboboxNormal 1.0 ComboboxNormal.qml", "CheckBoxNormal 1.0 CheckBoxNormal.qml",
-                        "PageHeading 1.0 PageHeading.qml", "SectionHeading 1.0 SectionHeading.qml", "FilePickRow 1.0 FilePickRow.qml",
-                        "FolderPickRow 1.0 FolderPickRow.qml", "NotesSection 1.0 NotesSection.qml", "SubmitFooter 1.0 SubmitFooter.qml",
+                        "PageHeading 1.0 PageHeading.qml", "SectionHeading 1.0 SectionHeading.qml", "PathPickRow 1.0 PathPickRow.qml",
+                        "NotesSection 1.0 NotesSection.qml", "SubmitFooter 1.0 SubmitFooter.qml",
                         "DialogButton 1.0 DialogButton.qml",
                         "DataPickSection 1.0 DataPickSection.qml",
                         "FilesPickSection 1.0 FilesPickSection.qml", "MultiSelectPopup 1.0 MultiSelectPopup.qml"]
@@ -154,7 +154,7 @@ Item {
                     "lines": ["module Main", "Screen01 1.0 Screen01.qml", "MessageBox 1.0 MessageBox.qml",
                         "QueryWindow 1.0 QueryWindow.qml", "InfoWindow 1.0 InfoWindow.qml",
                         "ContactWindow 1.0 ContactWindow.qml", "DialogWindow 1.0 DialogWindow.qml",
-                        "DialogButtonRow 1.0 DialogButtonRow.qml"]
+                        "DialogButtonRow 1.0 DialogButtonRow.qml", "OkButtonRow 1.0 OkButtonRow.qml"]
                 }, {
                     "tag": "Pages",
                     "path": ":/qml/Pages/qmldir",

@@ -25,10 +25,11 @@ DialogEvent progress_event(int window, const QString& message, double percent, c
 
 class RecordedNotice : public BusyNotice {
   public:
-    RecordedNotice(RecordingDialogService& s, int id) : s_(s), id_(id)
+    RecordedNotice(RecordingDialogService& s, int id, const QString& first_text) : s_(s), id_(id)
     {
         ++s_.open_windows_;
         s_.events_.push_back(event(DialogEvent::Kind::NoticeOpened, id_));
+        s_.events_.push_back(event(DialogEvent::Kind::NoticeText, id_, first_text));
     }
     ~RecordedNotice() override { close(); }
     void update_message(const QString& message) override
@@ -85,6 +86,11 @@ void RecordingDialogService::message(const QString& text)
     if (on_message) on_message(text);
 }
 
+void RecordingDialogService::message_without_waiting(const QString& text)
+{
+    events_.push_back(event(DialogEvent::Kind::MessageWithoutWaiting, 0, text));
+}
+
 bool RecordingDialogService::question(const QString& text)
 {
     bool answer = default_answer;
@@ -98,9 +104,9 @@ bool RecordingDialogService::question(const QString& text)
     return answer;
 }
 
-std::unique_ptr<BusyNotice> RecordingDialogService::busy_notice()
+std::unique_ptr<BusyNotice> RecordingDialogService::busy_notice(const QString& first_text)
 {
-    return std::make_unique<RecordedNotice>(*this, ++notices_);
+    return std::make_unique<RecordedNotice>(*this, ++notices_, first_text);
 }
 
 std::unique_ptr<ProgressReporter> RecordingDialogService::progress_window()
@@ -128,6 +134,11 @@ std::vector<std::string> texts_of(const std::vector<DialogEvent>& events, Dialog
 std::vector<std::string> RecordingDialogService::messages() const
 {
     return texts_of(events_, DialogEvent::Kind::Message);
+}
+
+std::vector<std::string> RecordingDialogService::messages_without_waiting() const
+{
+    return texts_of(events_, DialogEvent::Kind::MessageWithoutWaiting);
 }
 
 std::vector<std::string> RecordingDialogService::questions() const
@@ -174,6 +185,9 @@ std::vector<std::string> RecordingDialogService::log(bool with_process_events) c
         switch (e.kind) {
         case DialogEvent::Kind::Message:
             out.push_back("message: " + text);
+            break;
+        case DialogEvent::Kind::MessageWithoutWaiting:
+            out.push_back("message without waiting: " + text);
             break;
         case DialogEvent::Kind::Question:
             out.push_back("question: " + text + (e.answer ? " -> yes" : " -> no"));

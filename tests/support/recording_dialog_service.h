@@ -12,6 +12,7 @@ namespace tally::feedback {
 struct DialogEvent {
     enum class Kind {
         Message,
+        MessageWithoutWaiting,
         Question,
         NoticeOpened,
         NoticeText,
@@ -46,13 +47,16 @@ class RecordingDialogService : public DialogService {
     std::function<void(const QString&)> on_message;
 
     void message(const QString& text) override;
+    void message_without_waiting(const QString& text) override;
     bool question(const QString& text) override;
-    std::unique_ptr<BusyNotice> busy_notice() override;
+    // The first text is recorded as the notice's first text event.
+    std::unique_ptr<BusyNotice> busy_notice(const QString& first_text) override;
     std::unique_ptr<ProgressReporter> progress_window() override;
     void process_events() override;
 
     const std::vector<DialogEvent>& events() const { return events_; }
     std::vector<std::string> messages() const;
+    std::vector<std::string> messages_without_waiting() const;
     std::vector<std::string> questions() const;
     // Every text set on any busy notice, in order.
     std::vector<std::string> notice_texts() const;
@@ -60,7 +64,8 @@ class RecordingDialogService : public DialogService {
     // Busy notices and progress windows not closed yet.
     int open_windows() const { return open_windows_; }
     int process_events_calls() const;
-    // One line per event, such as "message: 完成", "notice 1: 当前进度：读取",
+    // One line per event, such as "message: 完成", "message without waiting:
+    // 请稍候", "notice 1: 当前进度：读取",
     // "progress 1: 正在计算：A 0.5 50%"; "process events" lines only on
     // request.
     std::vector<std::string> log(bool with_process_events = false) const;
