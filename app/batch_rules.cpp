@@ -4,6 +4,7 @@
 #include "checks/batch_run.h"
 #include "checks/duplicate_batch.h"
 #include "checks/over_limit_batch.h"
+#include "engine/engine_error.h"
 #include "feedback/dialogs.h"
 #include "feedback/step_pump.h"
 #include "prepare/dataset_paths.h"
@@ -75,8 +76,9 @@ struct BatchCounts {
 // per rule row, then the rule when the row hands one over (`handed`).
 // `prepare_run` makes the shared rows once the window is up; `check` runs
 // the rule of row i. The stop button ends the batch after the current row.
-BatchCounts run_rows(const std::vector<RuleRow>& rows, const std::vector<bool>& handed,
-                     const std::function<void()>& prepare_run, const std::function<int(size_t)>& check)
+BatchCounts run_rows_in_window(const std::vector<RuleRow>& rows, const std::vector<bool>& handed,
+                               const std::function<void()>& prepare_run,
+                               const std::function<int(size_t)>& check)
 {
     BatchCounts counts;
     feedback::ProgressWindow window;
@@ -98,12 +100,31 @@ BatchCounts run_rows(const std::vector<RuleRow>& rows, const std::vector<bool>& 
         ++counts.handed;
         try {
             if (check(i) == 1) ++counts.written;
+        } catch (const engine::TemporarySpaceError&) {
+            // No later rule could do better: the batch ends with the cause.
+            throw;
         } catch (const std::exception&) {
             counts.failed.push_back(rows[i].row);
         }
     }
     window.close();
     return counts;
+}
+
+// The loop, or nullopt after the message that the engine's temporary folder
+// has no room left, which ends the batch.
+std::optional<BatchCounts> run_rows(const std::vector<RuleRow>& rows, const std::vector<bool>& handed,
+                                    const std::function<void()>& prepare_run,
+                                    const std::function<int(size_t)>& check)
+{
+    try {
+        return run_rows_in_window(rows, handed, prepare_run, check);
+    } catch (const engine::TemporarySpaceError& e) {
+        // The window is closed by now; the rules before wrote whole files, the
+        // failed one nothing.
+        feedback::show_messagewindow(QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
 }
 
 void show_counts(const char* title, const BatchCounts& counts)
@@ -193,7 +214,7 @@ void hpt_multi_dup_request(const QVariantMap& args)
     const auto counts = run_rows(
         input->rows, handed, [&] { run.emplace(input->table, batch_codes, feedback::ui_step_callback()); },
         [&](size_t i) { return checks::run_duplicate_batch_rule(*run, *rules[i]); });
-    show_counts("重复收费批量计算完成", counts);
+    if (counts) show_counts("重复收费批量计算完成", *counts);
 }
 
 void hpt_multi_more_request(const QVariantMap& args)
@@ -217,6 +238,8 @@ void hpt_multi_more_request(const QVariantMap& args)
         [&] {
             try {
                 run.emplace(input->table, batch_codes, feedback::ui_step_callback());
+            } catch (const engine::TemporarySpaceError&) {
+                throw;
             } catch (const std::exception&) {
                 run_failure = std::current_exception();
             }
@@ -229,7 +252,7 @@ void hpt_multi_more_request(const QVariantMap& args)
                 {xlsx::cell_text(cells[B]), xlsx::cell_text(cells[C]), xlsx::cell_text(cells[D])},
                 xlsx::cell_text(cells[E]));
         });
-    show_counts("超限收费批量计算完成", counts);
+    if (counts) show_counts("超限收费批量计算完成", *counts);
 }
 
 } // namespace tally::app

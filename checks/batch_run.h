@@ -3,9 +3,11 @@
 // table that the batch's item codes have (read from the table once, so that
 // hundreds of rules do not each scan tens of millions of rows), and the result
 // file names already written by earlier rules of the run.
+#include "checks/charge_rows.h"
 #include "engine/connection.h"
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,10 +17,11 @@ namespace tally::checks {
 class BatchRun {
   public:
     // Reads the table's column names. With `codes`, the rows of those item
-    // codes (matched literally) are copied into a private file of the
-    // connection, ordered by code and, within a code, in table order; the
-    // rules then read that file. Without codes the rules read the table
-    // itself. `on_step` runs while the copy is made.
+    // codes (matched literally) are copied into private files of the
+    // connection, each holding the rows of a run of codes in code order, so
+    // that a rule's scan skips the rows of the other codes by their
+    // statistics; the rules then read those files. Without codes the rules
+    // read the table itself. `on_step` runs while the copy is made.
     BatchRun(const std::filesystem::path& table, const std::vector<std::string>& codes,
              const engine::StepCallback& on_step = {});
     BatchRun(const std::filesystem::path& table);
@@ -28,11 +31,10 @@ class BatchRun {
     engine::Connection& connection() { return con_; }
     // The prepared table the run checks: its data set names the result folder.
     const std::filesystem::path& table() const { return table_; }
-    // The file the rules read (the narrowed copy, or the table itself).
-    const std::filesystem::path& rows_file() const { return rows_file_; }
-    // The same for the engine of this connection.
-    const std::string& rows_input() const { return rows_input_; }
-    // The table's column names, in table order (the copy has the same).
+    // The rows the rules of `codes` read: the copies that hold those codes,
+    // or the table itself.
+    ChargeRows rows(const std::vector<std::string>& codes) const;
+    // The table's column names, in table order (the copies have them too).
     const std::vector<std::string>& columns() const { return columns_; }
 
     // The name under which a rule of this run writes `file_name` ("x.csv"):
@@ -44,9 +46,11 @@ class BatchRun {
   private:
     engine::Connection con_;
     std::filesystem::path table_;
-    std::filesystem::path rows_file_;
-    std::string rows_input_;
+    std::string input_;
     std::vector<std::string> columns_;
+    // The files of each copy, and the copy of each code of the batch.
+    std::vector<std::vector<std::string>> copy_files_;
+    std::map<std::string, size_t> copy_of_code_;
     std::set<std::string> written_;
 };
 

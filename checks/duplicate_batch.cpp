@@ -59,7 +59,9 @@ int run_duplicate_batch_rule(BatchRun& run, const DuplicateBatchRule& rule)
     }
 
     DuplicateRequest request;
-    request.table = run.rows_file();
+    std::vector<std::string> codes = {rule.main_code};
+    codes.insert(codes.end(), rule.other_codes.begin(), rule.other_codes.end());
+    request.rows = run.rows(codes);
     request.table_columns = run.columns();
     request.main_code = rule.main_code;
     request.other_codes = rule.other_codes;

@@ -36,8 +36,9 @@ void hpt_duplicate_payment(const std::string& main_code, const std::vector<std::
     DuplicateRequest request;
     try {
         con = std::make_unique<engine::Connection>();
-        request.table = data_file;
-        request.table_columns = prepare::table_columns(*con, con->input_path(data_file));
+        const std::string input = con->input_path(data_file);
+        request.rows = ChargeRows::table(input);
+        request.table_columns = prepare::table_columns(*con, input);
     } catch (const std::exception& e) {
         show(e.what());
         return;

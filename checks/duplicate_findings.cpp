@@ -78,12 +78,13 @@ DuplicateFindings find_duplicate_charges(engine::Connection& con, const Duplicat
     const std::vector<std::string> buckets = bucket_columns(request.table_columns, request.unit);
     const std::string bucket_list = engine::ident_list(buckets);
 
-    // $1 is the table, $2... the item codes: codes are only ever bound values.
-    std::vector<engine::Value> params = {con.input_path(request.table)};
+    // $1 is the table (when the rows are read from it), then the item codes:
+    // codes are only ever bound values.
+    std::vector<engine::Value> params = request.rows.params();
     std::vector<std::string> code_slots;
     for (size_t i = 0; i < codes.size(); ++i) {
         params.emplace_back(codes[i]);
-        code_slots.push_back("$" + std::to_string(i + 2));
+        code_slots.push_back("$" + std::to_string(params.size()));
     }
     const std::string code_list = text::joined(code_slots, ", ");
 
@@ -91,9 +92,9 @@ DuplicateFindings find_duplicate_charges(engine::Connection& con, const Duplicat
     // reader skip row groups by their statistics, and list_contains is applied
     // inside the scan itself, so the other columns are decoded for those rows
     // only. Each code becomes its position (1 = main).
-    const std::string picked_rows = "FROM read_parquet($1, file_row_number = true) WHERE " +
-                                    quote_ident(kCode) + " IN (" + code_list + ") AND list_contains([" +
-                                    code_list + "], " + quote_ident(kCode) + ")";
+    const std::string picked_rows = "FROM " + request.rows.from("$1") + " WHERE " + quote_ident(kCode) +
+                                    " IN (" + code_list + ") AND list_contains([" + code_list + "], " +
+                                    quote_ident(kCode) + ")";
     const std::string item_of_row = "list_position([" + code_list + "], " + quote_ident(kCode) + ")";
 
     // One pass over the picked rows for each row's item and a hash of its
@@ -157,9 +158,9 @@ DuplicateFindings find_duplicate_charges(engine::Connection& con, const Duplicat
         "SELECT " + bucket_list + aggregates + ", min(__row) AS __first FROM (SELECT " + bucket_select +
         ", " + item_of_row + " AS __item, " + quote_ident(kQuantity) + " AS __qty, " + quote_ident(kAmount) +
         " AS __amount, " + quote_ident(kPrice) + " AS __price, " +
-        (with_department ? quote_ident(kDepartment) + " AS __dept, " : "") + "file_row_number AS __row " +
-        picked_rows + ") WHERE " + bucket_hash + " IN (" + hot_buckets + ") GROUP BY " + bucket_list +
-        " HAVING bool_or(__item = 1) AND bool_or(__item > 1)";
+        (with_department ? quote_ident(kDepartment) + " AS __dept, " : "") + request.rows.position() +
+        " AS __row " + picked_rows + ") WHERE " + bucket_hash + " IN (" + hot_buckets + ") GROUP BY " +
+        bucket_list + " HAVING bool_or(__item = 1) AND bool_or(__item > 1)";
     // 多收金额: the secondary items' amounts that are there, added in double
     // precision and stored as a 32-bit float.
     std::vector<std::string> overcharge_terms;

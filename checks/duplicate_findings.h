@@ -3,6 +3,7 @@
 // a patient was charged a main item together with one of its secondary items.
 // The findings stay in the connection (a temporary table of the engine, never
 // a file in the result tree) until they are exported.
+#include "checks/charge_rows.h"
 #include "checks/time_buckets.h"
 #include "engine/connection.h"
 
@@ -14,8 +15,8 @@
 namespace tally::checks {
 
 struct DuplicateRequest {
-    std::filesystem::path table;            // the prepared charge table
-    std::vector<std::string> table_columns; // its columns, in table order
+    ChargeRows rows;                        // the rows of the prepared charge table
+    std::vector<std::string> table_columns; // the table's columns, in table order
     std::string main_code;
     std::vector<std::string> other_codes; // in the order of the item columns; repeats count once
     TimeUnit unit = TimeUnit::Day;

@@ -50,7 +50,7 @@ void hpt_more_payment(const std::string& code, const fs::path& data_file,
             const CheckSetup setup = open_table(con, data_file);
             const OverLimitRule rule = make_over_limit_rule(setup.columns, limit_list, CategoryScope::Fixed);
             const auto step = feedback::ui_step_callback();
-            if (find_over_limit_buckets(con, setup.input, code, rule, step) == 0)
+            if (find_over_limit_buckets(con, ChargeRows::table(setup.input), code, rule, step) == 0)
                 return QStringLiteral("此项目不存在超限收费情况");
             feedback::set_stage(notice, "当前进度：导出数据");
             const auto name = over_limit_file_name(code, " ", rule);
@@ -69,7 +69,7 @@ int hpt_more_payment_multi(const std::string& code, const fs::path& data_file,
         make_over_limit_rule(setup.columns, limit_list, CategoryScope::AnyNumericColumn);
     // Repaints only (no user input), so a batch's progress window stays painted.
     const auto step = feedback::ui_step_callback();
-    if (find_over_limit_buckets(con, setup.input, code, rule, step) == 0) return 0;
+    if (find_over_limit_buckets(con, ChargeRows::table(setup.input), code, rule, step) == 0) return 0;
     const auto name = over_limit_file_name(code, item_name, rule);
     write_over_limit_result(con, rule, setup.folder / prepare::path_from_utf8(name), step);
     return 1;

@@ -19,7 +19,7 @@ int run_over_limit_batch_rule(BatchRun& run, const std::string& code,
     auto& con = run.connection();
     clear_over_limit_buckets(con);
     const auto step = feedback::ui_step_callback();
-    if (find_over_limit_buckets(con, run.rows_input(), code, rule, step) == 0) return 0;
+    if (find_over_limit_buckets(con, run.rows({code}), code, rule, step) == 0) return 0;
     const auto name = run.claim_file_name(over_limit_file_name(code, item_name, rule));
     write_over_limit_result(con, rule, folder / prepare::path_from_utf8(name), step);
     return 1;

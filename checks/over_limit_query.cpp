@@ -65,15 +65,15 @@ std::string bucket_output_sql(const std::string& column)
     return quote_ident(column);
 }
 
-// C1, C2: the item's charge rows (two parameters: the table, the code), with
-// their bucket columns and their position in the table.
-std::string rows_sql(const OverLimitRule& rule)
+// C1, C2: the item's charge rows (parameters: the table's, when the rows are
+// read from it, then the code), with their bucket columns and their position
+// in the table.
+std::string rows_sql(const ChargeRows& rows, const OverLimitRule& rule)
 {
     return "SELECT " + bucket_source_sql(rule) + ", " + quote_ident(v::kUnitPrice) + ", " +
            quote_ident(v::kQuantity) + ", " + quote_ident(v::kAmount) +
-           (rule.has_department ? ", " + quote_ident(v::kDepartment) : "") + ", file_row_number AS " +
-           q(kPos) + " FROM read_parquet(?, file_row_number = true) WHERE " + quote_ident(v::kItemCode) +
-           " = ?";
+           (rule.has_department ? ", " + quote_ident(v::kDepartment) : "") + ", " + rows.position() + " AS " +
+           q(kPos) + " FROM " + rows.from("?") + " WHERE " + quote_ident(v::kItemCode) + " = ?";
 }
 
 // C3, C4: one row per bucket. Sums ignore nulls; the mean is over the
@@ -131,13 +131,13 @@ std::string result_sql(const OverLimitRule& rule)
 
 } // namespace
 
-uint64_t find_over_limit_buckets(engine::Connection& con, const std::string& table_input,
-                                 const std::string& code, const OverLimitRule& rule,
-                                 const engine::StepCallback& on_step)
+uint64_t find_over_limit_buckets(engine::Connection& con, const ChargeRows& rows, const std::string& code,
+                                 const OverLimitRule& rule, const engine::StepCallback& on_step)
 {
-    std::vector<engine::Value> params = {table_input, code};
+    std::vector<engine::Value> params = rows.params();
+    params.emplace_back(code);
     std::string sql = "CREATE TEMP TABLE " + quote_ident(kFlaggedTable) + " AS WITH src AS (" +
-                      rows_sql(rule) + "), grouped AS (" + buckets_sql(rule) + ")";
+                      rows_sql(rows, rule) + "), grouped AS (" + buckets_sql(rule) + ")";
     const SqlExpression cap =
         cap_sql(rule.cap, q(kQuantity), [](StayColumn c) { return quote_ident(stay_column_name(c)); });
     sql += ", capped AS (SELECT *, " + cap.sql + " AS " + q(kCap) + " FROM grouped)";

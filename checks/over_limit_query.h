@@ -1,4 +1,5 @@
 #pragma once
+#include "checks/charge_rows.h"
 #include "checks/over_limit_rule.h"
 #include "engine/connection.h"
 
@@ -13,11 +14,9 @@ namespace tally::checks {
 // filter is the scan's first operation) grouped into buckets, the cap of each
 // bucket, and the buckets above their cap with what was charged too much.
 // The flagged buckets stay in a temporary table of the connection, in table
-// order of their first row; returns how many there are. `table_input` is a
-// path from Connection::input_path.
-uint64_t find_over_limit_buckets(engine::Connection& con, const std::string& table_input,
-                                 const std::string& code, const OverLimitRule& rule,
-                                 const engine::StepCallback& on_step);
+// order of their first row; returns how many there are.
+uint64_t find_over_limit_buckets(engine::Connection& con, const ChargeRows& rows, const std::string& code,
+                                 const OverLimitRule& rule, const engine::StepCallback& on_step);
 
 // Writes the buckets found by find_over_limit_buckets as the result CSV,
 // replacing a file of that name only once it is complete.

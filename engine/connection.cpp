@@ -4,6 +4,7 @@
 
 #include "engine/engine_error.h"
 #include "engine/functions.h"
+#include "engine/memory_limit.h"
 #include "engine/sql_text.h"
 #include "io/stale_files.h"
 #include "threads/ordered_pipeline.h"
@@ -40,14 +41,6 @@ struct SharedDatabase {
 
 namespace {
 
-uint64_t physical_memory()
-{
-    long pages = sysconf(_SC_PHYS_PAGES);
-    long page = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || page <= 0) return 8ull << 30;
-    return uint64_t(pages) * uint64_t(page);
-}
-
 fs::path make_scratch_dir(const fs::path& base, const std::string& prefix)
 {
     std::string templ = (base / (prefix + "XXXXXX")).string();
@@ -71,10 +64,13 @@ class SharedDatabases {
     std::shared_ptr<SharedDatabase> get(const ConnectionOptions& opts)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const auto key = std::make_pair(opts.memory_limit_bytes, opts.threads);
+        ConnectionOptions resolved = opts;
+        if (!resolved.memory_limit_bytes) resolved.memory_limit_bytes = operation_memory_limit();
+        if (resolved.threads <= 0) resolved.threads = threads_within(resolved.memory_limit_bytes);
+        const auto key = std::make_pair(resolved.memory_limit_bytes, resolved.threads);
         auto it = open_.find(key);
         if (it != open_.end()) return it->second;
-        std::shared_ptr<SharedDatabase> db = open(opts);
+        std::shared_ptr<SharedDatabase> db = open(resolved);
         if (!exit_hook_) {
             std::atexit([] { instance().close_all(); });
             exit_hook_ = true;
@@ -120,11 +116,13 @@ class SharedDatabases {
             // Files are read anew by every statement: a table or an export
             // replaced between two operations is never read from a cache.
             set_config(cfg, "enable_external_file_cache", "false");
-            uint64_t limit = opts.memory_limit_bytes ? opts.memory_limit_bytes : physical_memory() / 2;
-            set_config(cfg, "memory_limit", std::to_string(limit / (1024 * 1024)) + "MB");
+            set_config(cfg, "memory_limit", std::to_string(opts.memory_limit_bytes / (1024 * 1024)) + "MiB");
             fs::create_directories(out->scratch / "spill");
             set_config(cfg, "temp_directory", (out->scratch / "spill").string());
             if (opts.threads > 0) set_config(cfg, "threads", std::to_string(opts.threads));
+            // A partitioned copy (a batch's rows, cut by code) holds the rows of
+            // each open file in memory up to this many before it writes them.
+            set_config(cfg, "partitioned_write_flush_threshold", "32768");
             char* err = nullptr;
             if (duckdb_open_ext(nullptr, &out->db, cfg, &err) != DuckDBSuccess) {
                 std::string msg = err ? err : "cannot open the engine";
@@ -342,14 +340,30 @@ Connection::~Connection()
 
 namespace {
 
+// Throws the engine's failure `text` (or `otherwise` without one) as the
+// program tells it. When the engine's temporary folder `scratch` has no room
+// left, nothing can go on: the failure names the cause and the folder.
+[[noreturn]] void throw_failure(const char* text, const char* otherwise, const fs::path& scratch)
+{
+    if (!text) throw EngineError(otherwise);
+    const std::string own = failure_text(text);
+    const bool disk_full = own.find("No space left on device") != std::string::npos ||
+                           own.find("Disk quota exceeded") != std::string::npos;
+    // The engine's own cap on its temporary files is the free space of their disk.
+    if (own.find("max_temp_directory_size") != std::string::npos ||
+        (disk_full && own.find(scratch.string()) != std::string::npos))
+        throw TemporarySpaceError("计算所需的临时文件无法写入 " + scratch.string() + ": 磁盘空间不足");
+    throw EngineError(own);
+}
+
 // Prepares, binds and runs one statement; with a callback, step by step.
-void run_statement(duckdb_connection con, const std::string& sql, const std::vector<Value>& params,
-                   const StepCallback& on_step, RawResult& out)
+void run_statement(duckdb_connection con, const fs::path& scratch, const std::string& sql,
+                   const std::vector<Value>& params, const StepCallback& on_step, RawResult& out)
 {
     Prepared prep;
     if (duckdb_prepare(con, sql.c_str(), &prep.stmt) != DuckDBSuccess) {
         const char* e = duckdb_prepare_error(prep.stmt);
-        throw EngineError(e ? failure_text(e) : "cannot prepare statement");
+        throw_failure(e, "cannot prepare statement", scratch);
     }
     bind_all(prep.stmt, params);
     if (!on_step) {
@@ -357,7 +371,7 @@ void run_statement(duckdb_connection con, const std::string& sql, const std::vec
         out.valid = true;
         if (st != DuckDBSuccess) {
             const char* e = duckdb_result_error(&out.r);
-            throw EngineError(e ? failure_text(e) : "statement failed");
+            throw_failure(e, "statement failed", scratch);
         }
         return;
     }
@@ -374,7 +388,7 @@ void run_statement(duckdb_connection con, const std::string& sql, const std::vec
     out.valid = true;
     if (st != DuckDBSuccess) {
         const char* e = duckdb_result_error(&out.r);
-        throw EngineError(e ? failure_text(e) : "statement failed");
+        throw_failure(e, "statement failed", scratch);
     }
 }
 
@@ -382,38 +396,110 @@ void run_statement(duckdb_connection con, const std::string& sql, const std::vec
 
 namespace {
 
-// Reads the chunks of a finished statement; with reset, each chunk replaces
-// the previous rows (streaming), otherwise rows accumulate.
-void fetch_chunks(RawResult& raw, bool reset, const std::function<void(const Result&)>& on_chunk,
-                  const StepCallback& on_step, Result& result)
+// The columns of a result, named and typed, without rows; `types` gets
+// their engine types.
+void start_columns(duckdb_result& r, std::vector<duckdb_type>& types, Result& result)
 {
     auto& cols = result.mutable_columns();
-    const idx_t ncol = duckdb_column_count(&raw.r);
-    std::vector<duckdb_type> types(ncol);
+    const idx_t ncol = duckdb_column_count(&r);
+    types.resize(ncol);
     for (idx_t c = 0; c < ncol; ++c) {
-        duckdb_logical_type lt = duckdb_column_logical_type(&raw.r, c);
+        duckdb_logical_type lt = duckdb_column_logical_type(&r, c);
         types[c] = duckdb_get_type_id(lt);
         duckdb_destroy_logical_type(&lt);
-        cols.push_back({duckdb_column_name(&raw.r, c), type_name(types[c]), {}});
+        cols.push_back({duckdb_column_name(&r, c), type_name(types[c]), {}});
     }
+}
+
+// Appends the rows of one chunk to the columns.
+void append_rows(const Chunk& chunk, const std::vector<duckdb_type>& types, Result& result)
+{
+    auto& cols = result.mutable_columns();
+    const idx_t n = duckdb_data_chunk_get_size(chunk.c);
+    for (idx_t c = 0; c < types.size(); ++c) {
+        duckdb_vector vec = duckdb_data_chunk_get_vector(chunk.c, c);
+        void* data = duckdb_vector_get_data(vec);
+        uint64_t* validity = duckdb_vector_get_validity(vec);
+        auto& cells = cols[c].cells;
+        cells.reserve(cells.size() + n);
+        for (idx_t r = 0; r < n; ++r)
+            cells.push_back(read_cell(types[c], data, validity, r));
+    }
+}
+
+// Reads every chunk of a finished statement into `result`.
+void fetch_chunks(RawResult& raw, const StepCallback& on_step, Result& result)
+{
+    std::vector<duckdb_type> types;
+    start_columns(raw.r, types, result);
     for (;;) {
         Chunk chunk{duckdb_fetch_chunk(raw.r)};
-        if (!chunk.c) break;
-        const idx_t n = duckdb_data_chunk_get_size(chunk.c);
-        if (n == 0) break;
-        for (idx_t c = 0; c < ncol; ++c) {
-            duckdb_vector vec = duckdb_data_chunk_get_vector(chunk.c, c);
-            void* data = duckdb_vector_get_data(vec);
-            uint64_t* validity = duckdb_vector_get_validity(vec);
-            auto& cells = cols[c].cells;
-            if (reset) cells.clear();
-            cells.reserve(cells.size() + n);
-            for (idx_t r = 0; r < n; ++r)
-                cells.push_back(read_cell(types[c], data, validity, r));
-        }
-        if (on_chunk) on_chunk(result);
+        if (!chunk.c || duckdb_data_chunk_get_size(chunk.c) == 0) break;
+        append_rows(chunk, types, result);
         if (on_step) on_step();
     }
+}
+
+} // namespace
+
+namespace {
+
+// Runs one statement whose result is fetched chunk by chunk as the engine
+// makes it, so that a large result is never held whole: the engine works
+// until the first rows can be handed out, then again for each later chunk.
+// Both happen on a worker thread while this thread calls `on_step`.
+void run_streaming(duckdb_connection con, const fs::path& scratch, const std::string& sql,
+                   const std::vector<Value>& params, const StepCallback& on_step, RawResult& out)
+{
+    Prepared prep;
+    if (duckdb_prepare(con, sql.c_str(), &prep.stmt) != DuckDBSuccess) {
+        const char* e = duckdb_prepare_error(prep.stmt);
+        throw_failure(e, "cannot prepare statement", scratch);
+    }
+    bind_all(prep.stmt, params);
+    duckdb_pending_result pending = nullptr;
+    struct Pending {
+        duckdb_pending_result& p;
+        ~Pending() { duckdb_destroy_pending(&p); }
+    } pending_guard{pending};
+    if (duckdb_pending_prepared_streaming(prep.stmt, &pending) != DuckDBSuccess) {
+        const char* e = duckdb_pending_error(pending);
+        throw_failure(e, "statement failed", scratch);
+    }
+    duckdb_state st = DuckDBError;
+    auto execute = [&] { st = duckdb_execute_pending(pending, &out.r); };
+    if (on_step)
+        threads::run_with_ticks(execute, on_step, [&] { duckdb_interrupt(con); });
+    else
+        execute();
+    out.valid = true;
+    if (st != DuckDBSuccess) {
+        const char* e = duckdb_result_error(&out.r);
+        throw_failure(e, "statement failed", scratch);
+    }
+}
+
+// Hands the chunks of a streaming result to `on_chunk` on this thread, in
+// order; they are fetched a few ahead on a worker thread meanwhile.
+void for_each_streamed_chunk(duckdb_connection con, const fs::path& scratch, RawResult& raw,
+                             const std::function<void(Chunk&)>& on_chunk, const StepCallback& on_step)
+{
+    std::function<std::optional<Chunk>()> fetch = [&]() -> std::optional<Chunk> {
+        Chunk chunk{duckdb_fetch_chunk(raw.r)};
+        if (!chunk.c) {
+            // The end of the rows, or a failure while they were made.
+            const char* e = duckdb_result_error(&raw.r);
+            if (e) throw_failure(e, "", scratch);
+            return std::nullopt;
+        }
+        if (duckdb_data_chunk_get_size(chunk.c) == 0) return std::nullopt;
+        return chunk;
+    };
+    std::function<void(Chunk&)> consume = [&](Chunk& chunk) {
+        on_chunk(chunk);
+        if (on_step) on_step();
+    };
+    threads::consume_with_ticks(fetch, consume, on_step, [&] { duckdb_interrupt(con); });
 }
 
 } // namespace
@@ -422,9 +508,9 @@ Result Connection::query(const std::string& sql, const std::vector<Value>& param
                          const StepCallback& on_step)
 {
     RawResult raw;
-    run_statement(con_, sql, params, on_step, raw);
+    run_statement(con_, shared_->scratch, sql, params, on_step, raw);
     Result result;
-    fetch_chunks(raw, false, {}, on_step, result);
+    fetch_chunks(raw, on_step, result);
     return result;
 }
 
@@ -432,9 +518,19 @@ void Connection::stream(const std::string& sql, const std::vector<Value>& params
                         const std::function<void(const Result& chunk)>& on_chunk, const StepCallback& on_step)
 {
     RawResult raw;
-    run_statement(con_, sql, params, on_step, raw);
-    Result chunk;
-    fetch_chunks(raw, true, on_chunk, on_step, chunk);
+    run_streaming(con_, shared_->scratch, sql, params, on_step, raw);
+    Result result;
+    std::vector<duckdb_type> types;
+    start_columns(raw.r, types, result);
+    for_each_streamed_chunk(
+        con_, shared_->scratch, raw,
+        [&](Chunk& chunk) {
+            for (auto& column : result.mutable_columns())
+                column.cells.clear();
+            append_rows(chunk, types, result);
+            on_chunk(result);
+        },
+        on_step);
 }
 
 bool Connection::ChunkView::is_null(size_t row, size_t col) const
@@ -499,16 +595,15 @@ void Connection::stream_chunks(const std::string& sql, const std::vector<Value>&
                                const StepCallback& on_step)
 {
     RawResult raw;
-    run_statement(con_, sql, params, on_step, raw);
+    run_streaming(con_, shared_->scratch, sql, params, on_step, raw);
     ChunkView view = chunk_columns(raw.r);
-    for (;;) {
-        Chunk chunk{duckdb_fetch_chunk(raw.r)};
-        if (!chunk.c) break;
-        point_at(view, chunk.c);
-        if (view.rows_ == 0) break;
-        on_chunk(view);
-        if (on_step) on_step();
-    }
+    for_each_streamed_chunk(
+        con_, shared_->scratch, raw,
+        [&](Chunk& chunk) {
+            point_at(view, chunk.c);
+            on_chunk(view);
+        },
+        on_step);
 }
 
 void Connection::stream_chunks_in_parallel(
@@ -517,7 +612,7 @@ void Connection::stream_chunks_in_parallel(
     const std::function<void(size_t index)>& done, const StepCallback& on_step)
 {
     RawResult raw;
-    run_statement(con_, sql, params, on_step, raw);
+    run_streaming(con_, shared_->scratch, sql, params, on_step, raw);
     const ChunkView columns = chunk_columns(raw.r);
 
     // The chunks are fetched one at a time, in result order, and worked on at
@@ -528,7 +623,12 @@ void Connection::stream_chunks_in_parallel(
         workers, size_t(workers) * 2,
         [&]() -> std::optional<Chunk> {
             Chunk chunk(duckdb_fetch_chunk(raw.r));
-            if (!chunk.c || duckdb_data_chunk_get_size(chunk.c) == 0) return std::nullopt;
+            if (!chunk.c) {
+                const char* e = duckdb_result_error(&raw.r);
+                if (e) throw_failure(e, "", shared_->scratch);
+                return std::nullopt;
+            }
+            if (duckdb_data_chunk_get_size(chunk.c) == 0) return std::nullopt;
             return chunk;
         },
         [&] {
@@ -550,7 +650,7 @@ void Connection::execute(const std::string& sql, const std::vector<Value>& param
                          const StepCallback& on_step)
 {
     RawResult raw;
-    run_statement(con_, sql, params, on_step, raw);
+    run_statement(con_, shared_->scratch, sql, params, on_step, raw);
 }
 
 void Connection::register_arrow_stream(const std::string& name, ::ArrowArrayStream* stream)

@@ -23,10 +23,11 @@ using StepCallback = std::function<void()>;
 struct SharedDatabase;
 
 struct ConnectionOptions {
-    // 0 = half of the machine's physical memory, for all connections of
-    // these options together.
+    // 0 = operation_memory_limit() (engine/memory_limit.h), for all
+    // connections of these options together.
     uint64_t memory_limit_bytes = 0;
-    // 0 = the engine's default (all cores).
+    // 0 = all cores, at most one per 128 MiB of the memory limit
+    // (engine/memory_limit.h).
     int threads = 0;
 };
 

@@ -10,4 +10,11 @@ class EngineError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The disk of the engine's temporary folder is full: the engine cannot go on
+// with this statement, nor with any other that needs room there.
+class TemporarySpaceError : public EngineError {
+  public:
+    using EngineError::EngineError;
+};
+
 } // namespace tally::engine

@@ -1,5 +1,6 @@
 #include "engine/connection.h"
 #include "engine/csv_fields.h"
+#include "engine/memory_limit.h"
 #include "engine/sql_text.h"
 #include "feedback/step_pump.h"
 #include "io/csv_record_stream.h"
@@ -24,7 +25,8 @@ namespace {
 
 constexpr std::string_view kAdmission = v::kAdmissionTime;
 constexpr std::string_view kDischarge = v::kDischargeTime;
-// The engine's memory cap while a charge table is written.
+// The engine's memory cap while a charge table is written (the order-keeping
+// writer holds a few row groups per thread), less on a small machine.
 constexpr uint64_t kConversionMemoryBytes = 1500ull << 20;
 
 bool is_rounded_price(const std::string& col)
@@ -122,7 +124,7 @@ void convert_charge_data(const ConversionJob& job, feedback::MessageWindowWithou
     // engine's memory allows; a fixed cap keeps a large export's peak bounded
     // (100 M rows: about 1.0 GB instead of 3.6 GB, for about a tenth more time).
     engine::ConnectionOptions options;
-    options.memory_limit_bytes = kConversionMemoryBytes;
+    options.memory_limit_bytes = engine::machine_share(kConversionMemoryBytes, engine::machine_memory());
     engine::Connection con(options);
     auto step = feedback::ui_step_callback();
     CsvSource src(con, job.data_file);

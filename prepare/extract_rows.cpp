@@ -78,11 +78,12 @@ void hpt_get(const std::filesystem::path& data_file, const std::string& field, c
         const std::string filter = exact ? column + " = ?" : "regexp_matches(" + column + ", ?)";
         const std::string table = con.input_path(data_file);
         io::CsvWriter out(folder / path_from_utf8(file_name), table_columns(con, table));
-        // A null field passes neither filter.
+        // A null field passes neither filter. The rows come in table order
+        // without sorting them (the engine keeps the order of a scan), so
+        // that an extraction of millions of rows streams through.
         con.stream(
-            "SELECT * EXCLUDE (file_row_number) FROM read_parquet(?, file_row_number = true) WHERE " +
-                filter + " ORDER BY file_row_number",
-            {table, item}, [&](const engine::Result& chunk) { engine::write_csv_rows(out, chunk); },
+            "SELECT * FROM read_parquet(?) WHERE " + filter, {table, item},
+            [&](const engine::Result& chunk) { engine::write_csv_rows(out, chunk); },
             feedback::ui_step_callback());
         out.commit();
         return std::string(exact ? "" : kNotInList) + "提取数据计算完成！";

@@ -209,8 +209,9 @@ TEST_F(DuplicateBatchRule, ABatchRunNarrowsOnceAndKeepsEveryRulesFindings)
     // The narrowed copy holds only the batch's codes and gives the same rows.
     checks::BatchRun run(table_, {"M", "S", "T", "M"});
     EXPECT_EQ(run.columns(), kColumns);
-    EXPECT_NE(run.rows_file(), table_);
-    const auto count = run.connection().query("SELECT count(*) FROM read_parquet(?)", {run.rows_input()});
+    const checks::ChargeRows rows = run.rows({"M", "S", "T"});
+    EXPECT_TRUE(rows.params().empty());
+    const auto count = run.connection().query("SELECT count(*) FROM " + rows.from("?"));
     EXPECT_EQ(count.int64(0, 0).value_or(0), 7);
 
     const checks::DuplicateBatchRule rule{"M", {"S", "T"}, "天", "甲", {"乙", "丙"}};
@@ -236,5 +237,5 @@ TEST(BatchRunNames, ARepeatedNameGetsANumber)
     EXPECT_EQ(run.claim_file_name("a_b_c.csv"), "a_b_c 2.csv");
     EXPECT_EQ(run.claim_file_name("a_b_c.csv"), "a_b_c 3.csv");
     EXPECT_EQ(run.claim_file_name("a_b_c 2.csv"), "a_b_c 2 2.csv");
-    EXPECT_EQ(run.rows_file(), table);
+    EXPECT_EQ(run.rows({"M"}).params(), std::vector<engine::Value>{run.connection().input_path(table)});
 }

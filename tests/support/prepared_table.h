@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,5 +22,19 @@ std::filesystem::path make_charge_table(const std::filesystem::path& project, co
 // 项目编码, 项目名称) with its metadata entries.
 std::filesystem::path make_standard_table(const std::filesystem::path& project, const std::string& name,
                                           const std::vector<std::vector<Cell>>& rows);
+
+// A prepared charge table of `rows` generated rows, with the columns and
+// types of a conversion and its metadata entries, written by the engine
+// directly (quick for millions of rows). Each patient stays ten days with a
+// bed (X0001, else X0002 or X0003) and eleven other charges a day of items
+// X0004-X0063; on about one day in fifty a second bed is charged, and on
+// about one in fifty X0001 once more with quantity 2.
+std::filesystem::path make_generated_charge_table(const std::filesystem::path& project,
+                                                  const std::string& name, uint64_t rows);
+
+// A prepared consumables table of `rows` stock issues of the items X0001-X0063
+// with its metadata entries.
+std::filesystem::path make_generated_consumables_table(const std::filesystem::path& project,
+                                                       const std::string& name, uint64_t rows);
 
 } // namespace tally::test

@@ -1,11 +1,12 @@
-# The ordered pipeline and the CSV record stream built on it, once more under
-# ThreadSanitizer, which fails a test on a data race. Only code without the
-# engine and Qt goes in, as those are not built with it. Its own build folder:
-# `make test-tsan`.
+# The ordered pipeline, the items handed over with ticks and the CSV record
+# stream built on the pipeline, once more under ThreadSanitizer, which fails a
+# test on a data race. Only code without the engine and Qt goes in, as those
+# are not built with it. Its own build folder: `make test-tsan`.
 option(TALLY_TSAN "build the thread tests with ThreadSanitizer (make test-tsan)" OFF)
 if(TALLY_TSAN)
   add_executable(tsan_test_ordered_pipeline
-    ${CMAKE_CURRENT_LIST_DIR}/test_ordered_pipeline.cpp ${CMAKE_CURRENT_LIST_DIR}/../io/test_csv_record_batches.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_ordered_pipeline.cpp ${CMAKE_CURRENT_LIST_DIR}/test_consume_with_ticks.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../io/test_csv_record_batches.cpp
     ${CMAKE_SOURCE_DIR}/io/csv_record_stream.cpp ${CMAKE_SOURCE_DIR}/io/csv_header.cpp
     ${CMAKE_SOURCE_DIR}/text/utf8_check.cpp)
   target_include_directories(tsan_test_ordered_pipeline PRIVATE ${CMAKE_SOURCE_DIR})
