@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
@@ -126,8 +127,10 @@ void configure_application(QGuiApplication& app)
         if (!families.isEmpty()) app.setFont(QFont(families.first()));
     }
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-    // Qt Quick's own file dialog (the save picker where the desktop offers no
-    // dialog) reads its labels through the translators.
+    // The window speaks Chinese whatever the system's locale: Qt Quick's file
+    // dialog writes its sizes and dates in the default locale and reads its
+    // labels through the translators.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     static QTranslator dialog_texts;
     if (dialog_texts.isEmpty() && dialog_texts.load(QStringLiteral(":/i18n/dialog_texts_zh_CN.qm")))
         app.installTranslator(&dialog_texts);

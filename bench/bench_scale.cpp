@@ -139,7 +139,8 @@ std::vector<Step> steps(const Paths& p)
         return [&p, rule] { checks::hpt_more_payment("X0001", p.table(), rule); };
     };
     return {
-        {"conversion", {},
+        {"conversion",
+         {},
          [&p] { prepare::hpt_preprocessing(p.source(), bench::generated_export_mapping(), "收费数据"); }},
         {"duplicate_day", dup, single_dup("天")},
         {"duplicate_hour", dup, single_dup("时")},
@@ -152,7 +153,8 @@ std::vector<Step> steps(const Paths& p)
          [&p] { checks::hpt_higher_price(p.table(), p.standard(), ""); }},
         {"batch_dup_200", dup,
          [&p] {
-             app::hpt_multi_dup_request({{"dataFile", qs(p.table())}, {"stdFile", qs(p.dir / "重复规则.xlsx")}});
+             app::hpt_multi_dup_request(
+                 {{"dataFile", qs(p.table())}, {"stdFile", qs(p.dir / "重复规则.xlsx")}});
          }},
         {"batch_more_200", more,
          [&p] {
@@ -160,12 +162,14 @@ std::vector<Step> steps(const Paths& p)
                  {{"dataFile", qs(p.table())}, {"stdFile", qs(p.dir / "超限规则.xlsx")}});
          }},
         // Four rules of each batch alone, for the batch's gain.
-        {"dup_rule_alone", {},
+        {"dup_rule_alone",
+         {},
          [&p] {
              const double each = rules_one_by_one(p, bench::duplicate_rules(), 4, true);
              std::printf("rule_seconds=%.3f ", each);
          }},
-        {"more_rule_alone", {},
+        {"more_rule_alone",
+         {},
          [&p] {
              const double each = rules_one_by_one(p, bench::over_limit_rules(), 5, false);
              std::printf("rule_seconds=%.3f ", each);
@@ -173,8 +177,9 @@ std::vector<Step> steps(const Paths& p)
         {"mtl", p.results() / "耗材药品分析",
          [&p] {
              const fs::path data = p.dir / "数据";
-             checks::hpt_mtl({p.table().string(), (data / "门诊.parquet").string(), (data / "急诊.parquet").string()},
-                             p.stock().string());
+             checks::hpt_mtl(
+                 {p.table().string(), (data / "门诊.parquet").string(), (data / "急诊.parquet").string()},
+                 p.stock().string());
          }},
         {"extraction_code", p.results() / "提取数据",
          [&p] { prepare::hpt_get(p.table(), "项目编码", "X0001"); }},
@@ -212,8 +217,8 @@ int run_step(const std::string& name, const Paths& paths)
             seconds = bench::seconds_since(start);
             spill = meter.peak_mb();
         }
-        std::printf("seconds=%.2f peak_rss_mb=%.0f temp_peak_mb=%.0f result_rows=%llu message=\"%s\"\n", seconds,
-                    bench::peak_rss_mb(), spill,
+        std::printf("seconds=%.2f peak_rss_mb=%.0f temp_peak_mb=%.0f result_rows=%llu message=\"%s\"\n",
+                    seconds, bench::peak_rss_mb(), spill,
                     (unsigned long long)(step.results.empty() ? 0 : bench::rows_in(step.results)),
                     QString(dialogs.last_message).replace('\n', " / ").toStdString().c_str());
         return 0;
@@ -245,15 +250,16 @@ void prepare_inputs(const Paths& p, uint64_t rows, bool convert)
 void prepare_after_conversion(const Paths& p, uint64_t rows)
 {
     if (!fs::exists(p.standard())) {
-        prepare::hpt_preprocessing(p.dir / "标准.xlsx",
-                                   {{"价格标准", "价格标准"}, {"项目名称", "项目名称"}, {"项目编码", "项目编码"}},
-                                   "标准数据");
+        prepare::hpt_preprocessing(
+            p.dir / "标准.xlsx",
+            {{"价格标准", "价格标准"}, {"项目名称", "项目名称"}, {"项目编码", "项目编码"}}, "标准数据");
     }
     // Written again when an earlier run ended before its metadata entry.
     if (!fs::exists(p.stock()) || !prepare::load_meta(p.dir / "数据/meta.ruq").text_list("耗材_col"))
         bench::write_consumables_table(p.dir, "耗材", rows);
     for (const char* name : {"门诊", "急诊"})
-        if (!fs::exists(p.dir / "数据" / (std::string(name) + ".parquet"))) bench::copy_charge_table(p.table(), name);
+        if (!fs::exists(p.dir / "数据" / (std::string(name) + ".parquet")))
+            bench::copy_charge_table(p.table(), name);
     if (!fs::exists(p.findings())) bench::write_match_back_findings(p.table(), p.findings());
 }
 
@@ -301,7 +307,8 @@ int main(int argc, char** argv)
         if (prepared) prepare_after_conversion(paths, rows);
         for (const auto& step : steps(paths)) {
             const std::string name = step.name;
-            const bool asked = wanted.empty() || std::find(wanted.begin(), wanted.end(), name) != wanted.end();
+            const bool asked =
+                wanted.empty() || std::find(wanted.begin(), wanted.end(), name) != wanted.end();
             // The other steps need the prepared table: convert it when it is missing.
             if (name == "conversion" ? !asked && prepared : !asked) continue;
             if (name != "conversion" && !prepared) {
@@ -325,13 +332,16 @@ int main(int argc, char** argv)
                 prepared = ok;
                 if (ok) prepare_after_conversion(paths, rows);
             }
-            if (name == "dup_rule_alone" || name == "more_rule_alone") seconds[name] = field(line, "rule_seconds");
+            if (name == "dup_rule_alone" || name == "more_rule_alone")
+                seconds[name] = field(line, "rule_seconds");
         }
-        for (const auto& [batch, alone] : {std::pair<const char*, const char*>{"batch_dup_200", "dup_rule_alone"},
-                                           {"batch_more_200", "more_rule_alone"}})
+        for (const auto& [batch, alone] :
+             {std::pair<const char*, const char*>{"batch_dup_200", "dup_rule_alone"},
+              {"batch_more_200", "more_rule_alone"}})
             if (seconds[batch] > 0 && seconds[alone] > 0)
                 std::printf("step=%s rows=%llu one_by_one_estimate_seconds=%.1f gain=%.1f\n", batch,
-                            (unsigned long long)rows, seconds[alone] * 200, seconds[alone] * 200 / seconds[batch]);
+                            (unsigned long long)rows, seconds[alone] * 200,
+                            seconds[alone] * 200 / seconds[batch]);
         std::fflush(stdout);
     }
     return status;

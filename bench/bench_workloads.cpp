@@ -36,7 +36,6 @@ void write_standard_workbook(const fs::path& file)
     workbook_close(wb);
 }
 
-
 namespace {
 
 std::string item(int i)
@@ -47,7 +46,6 @@ std::string item(int i)
 }
 
 } // namespace
-
 
 // A batch rule workbook: a header row, then the rules' cells as text.
 void write_rule_workbook(const fs::path& file, const std::vector<std::vector<std::string>>& rules)
@@ -62,7 +60,6 @@ void write_rule_workbook(const fs::path& file, const std::vector<std::vector<std
     workbook_close(wb);
 }
 
-
 // 200 duplicate rules of one main and two secondary items each, the time
 // units in turn; the first is the rule the generated data always flags.
 std::vector<std::vector<std::string>> duplicate_rules()
@@ -74,7 +71,6 @@ std::vector<std::vector<std::string>> duplicate_rules()
                          "主项" + std::to_string(i), "次项甲 次项乙"});
     return rules;
 }
-
 
 // 200 over-limit rules: every form of limit, the number and tier limits with
 // every time unit, the stay expressions over the whole stay (the only unit
@@ -96,7 +92,6 @@ std::vector<std::vector<std::string>> over_limit_rules()
     }
     return rules;
 }
-
 
 // A prepared consumables table of `rows` stock issues over the generated
 // items, with its metadata entries, written by the engine directly.
@@ -121,7 +116,6 @@ void write_consumables_table(const fs::path& dir, const std::string& name, uint6
     prepare::save_meta(meta_file, meta);
 }
 
-
 // A copy of a prepared charge table under another data set name.
 fs::path copy_charge_table(const fs::path& table, const std::string& name)
 {
@@ -135,7 +129,6 @@ fs::path copy_charge_table(const fs::path& table, const std::string& name)
     prepare::save_meta(meta_file, meta);
     return copy;
 }
-
 
 size_t files_in(const fs::path& folder)
 {
@@ -172,9 +165,10 @@ uint64_t rows_in(const fs::path& folder)
 void write_match_back_findings(const fs::path& table, const fs::path& file)
 {
     engine::Connection con;
-    auto r = con.query("SELECT \"患者编码\", \"日期\", \"收费数量\" FROM read_parquet(?) WHERE \"项目编码\" = "
-                       "'X0001' ORDER BY \"患者编码\", \"日期\" LIMIT 50000",
-                       {con.input_path(table)});
+    auto r =
+        con.query("SELECT \"患者编码\", \"日期\", \"收费数量\" FROM read_parquet(?) WHERE \"项目编码\" = "
+                  "'X0001' ORDER BY \"患者编码\", \"日期\" LIMIT 50000",
+                  {con.input_path(table)});
     io::CsvWriter out(file, {"患者编码", "日期", "收费数量", "多收金额"});
     for (size_t i = 0; i < 50000; ++i) {
         // Rows beyond those found repeat them or name patients without charges.

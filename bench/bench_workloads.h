@@ -21,7 +21,8 @@ std::vector<std::vector<std::string>> duplicate_rules();
 // every time unit, the stay expressions over the whole stay.
 std::vector<std::vector<std::string>> over_limit_rules();
 // A batch rule workbook: a header row, then the rules' cells as text.
-void write_rule_workbook(const std::filesystem::path& file, const std::vector<std::vector<std::string>>& rules);
+void write_rule_workbook(const std::filesystem::path& file,
+                         const std::vector<std::vector<std::string>>& rules);
 
 // A prepared consumables table "<dir>/数据/<name>.parquet" of `rows` stock
 // issues over the generated items, with its metadata entries.

@@ -67,14 +67,16 @@ class LowMemory : public ::testing::Test {
             prices.push_back({item % 3 == 0 ? "1.5" : "900", code, std::string("项目") + (code + 1)});
         }
         standard_ = make_standard_table(project, "标准", prices);
-        write_rule_workbook(project / "重复规则.xlsx", {{"X0001", "X0002 X0003", "天", "床位", "床位二 床位三"},
-                                                     {"X0001", "X0002", "时", "床位", "床位二"},
-                                                     {"X0004", "X0005 X0006", "秒", "甲", "乙 丙"},
-                                                     {"X0010", "X0011", "天", "丁", "戊"}});
-        write_rule_workbook(project / "超限规则.xlsx", {{"X0001", "天", "收费数量", "1", "床位"},
-                                                     {"X0001", "时", "收费金额", "100", "床位"},
-                                                     {"X0004", "天", "阶梯收费", "1=10, 2=20, 更多=30", "甲"},
-                                                     {"X0007", "完整期间", "收费数量", "住院天数*1", "庚"}});
+        write_rule_workbook(project / "重复规则.xlsx",
+                            {{"X0001", "X0002 X0003", "天", "床位", "床位二 床位三"},
+                             {"X0001", "X0002", "时", "床位", "床位二"},
+                             {"X0004", "X0005 X0006", "秒", "甲", "乙 丙"},
+                             {"X0010", "X0011", "天", "丁", "戊"}});
+        write_rule_workbook(project / "超限规则.xlsx",
+                            {{"X0001", "天", "收费数量", "1", "床位"},
+                             {"X0001", "时", "收费金额", "100", "床位"},
+                             {"X0004", "天", "阶梯收费", "1=10, 2=20, 更多=30", "甲"},
+                             {"X0007", "完整期间", "收费数量", "住院天数*1", "庚"}});
     }
     static void TearDownTestSuite()
     {
@@ -115,22 +117,37 @@ TEST_F(LowMemory, EveryStepWritesWhatItWritesWithTheMachinesLimit)
     const fs::path project = dir_->path();
     const std::pair<const char*, std::function<void()>> steps[] = {
         {"duplicates by day",
-         [] { checks::hpt_duplicate_payment("X0001", {"X0002", "X0003"}, "天", table_); }},
+         [] {
+             checks::hpt_duplicate_payment("X0001", {"X0002", "X0003"}, "天", table_);
+         }},
         {"duplicates by hour", [] { checks::hpt_duplicate_payment("X0001", {"X0002"}, "时", table_); }},
-        {"over the limit by day", [] { checks::hpt_more_payment("X0001", table_, {"天", "收费数量", "1"}); }},
-        {"over the limit by hour", [] { checks::hpt_more_payment("X0001", table_, {"时", "收费金额", "100"}); }},
+        {"over the limit by day",
+         [] {
+             checks::hpt_more_payment("X0001", table_, {"天", "收费数量", "1"});
+         }},
+        {"over the limit by hour",
+         [] {
+             checks::hpt_more_payment("X0001", table_, {"时", "收费金额", "100"});
+         }},
         {"over the limit of the stay",
-         [] { checks::hpt_more_payment("X0001", table_, {"完整期间", "收费数量", "住院天数*1"}); }},
+         [] {
+             checks::hpt_more_payment("X0001", table_, {"完整期间", "收费数量", "住院天数*1"});
+         }},
         {"higher price", [] { checks::hpt_higher_price(table_, standard_, ""); }},
         {"duplicate batch",
          [project] {
-             app::hpt_multi_dup_request({{"dataFile", qs(table_)}, {"stdFile", qs(project / "重复规则.xlsx")}});
+             app::hpt_multi_dup_request(
+                 {{"dataFile", qs(table_)}, {"stdFile", qs(project / "重复规则.xlsx")}});
          }},
         {"over-limit batch",
          [project] {
-             app::hpt_multi_more_request({{"dataFile", qs(table_)}, {"stdFile", qs(project / "超限规则.xlsx")}});
+             app::hpt_multi_more_request(
+                 {{"dataFile", qs(table_)}, {"stdFile", qs(project / "超限规则.xlsx")}});
          }},
-        {"consumables analysis", [] { checks::hpt_mtl({table_.string(), other_.string()}, stock_.string()); }},
+        {"consumables analysis",
+         [] {
+             checks::hpt_mtl({table_.string(), other_.string()}, stock_.string());
+         }},
         {"extraction by code", [] { prepare::hpt_get(table_, "项目编码", "X0001"); }},
         {"extraction by pattern", [] { prepare::hpt_get(table_, "项目名称", "项目000[4-6]"); }},
     };
@@ -178,11 +195,13 @@ TEST_F(LowMemory, AFullTemporaryFolderEndsTheStepWithItsCause)
     const std::pair<const char*, std::function<void()>> steps[] = {
         {"duplicate batch",
          [project] {
-             app::hpt_multi_dup_request({{"dataFile", qs(table_)}, {"stdFile", qs(project / "重复规则.xlsx")}});
+             app::hpt_multi_dup_request(
+                 {{"dataFile", qs(table_)}, {"stdFile", qs(project / "重复规则.xlsx")}});
          }},
         {"over-limit batch",
          [project] {
-             app::hpt_multi_more_request({{"dataFile", qs(table_)}, {"stdFile", qs(project / "超限规则.xlsx")}});
+             app::hpt_multi_more_request(
+                 {{"dataFile", qs(table_)}, {"stdFile", qs(project / "超限规则.xlsx")}});
          }},
     };
     for (const auto& [name, step] : steps) {

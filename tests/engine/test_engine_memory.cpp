@@ -50,9 +50,12 @@ TEST_F(EngineMemory, ASmallerMachineGetsAProportionallyLowerLimit)
     const struct {
         uint64_t machine, full, share;
     } cases[] = {
-        {64 * kGiB, kGiB, kGiB},          {16 * kGiB, kGiB, kGiB},
-        {8 * kGiB, kGiB, kGiB},           {4 * kGiB, kGiB, 512 * kMiB},
-        {2 * kGiB, kGiB, 256 * kMiB},     {4 * kGiB, 1500 * kMiB, 750 * kMiB},
+        {64 * kGiB, kGiB, kGiB},
+        {16 * kGiB, kGiB, kGiB},
+        {8 * kGiB, kGiB, kGiB},
+        {4 * kGiB, kGiB, 512 * kMiB},
+        {2 * kGiB, kGiB, 256 * kMiB},
+        {4 * kGiB, 1500 * kMiB, 750 * kMiB},
         {6 * kGiB, 1500 * kMiB, 1125 * kMiB},
     };
     for (const auto& c : cases) {
@@ -101,8 +104,9 @@ TEST_F(EngineMemory, AFailureWhileTheRowsAreMadeReachesTheCaller)
     Connection con;
     size_t chunks = 0;
     try {
-        con.stream("SELECT strict_float(CASE WHEN i = 50000 THEN 'x' ELSE '1' END, 'c') AS f FROM range(60000) t(i)",
-                   {}, [&](const Result&) { ++chunks; });
+        con.stream(
+            "SELECT strict_float(CASE WHEN i = 50000 THEN 'x' ELSE '1' END, 'c') AS f FROM range(60000) t(i)",
+            {}, [&](const Result&) { ++chunks; });
         FAIL() << "no failure";
     } catch (const EngineError& e) {
         EXPECT_EQ(std::string(e.what()), "列 c 中的值无法转换为数字: x");

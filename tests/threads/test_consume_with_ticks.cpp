@@ -50,7 +50,8 @@ TEST(ConsumeWithTicks, TheCallerTicksWhileTheSourceWorks)
     consume_with_ticks<int>(
         [&]() -> std::optional<int> {
             if (given) return std::nullopt;
-            while (ticks < 3) std::this_thread::yield();
+            while (ticks < 3)
+                std::this_thread::yield();
             given = true;
             return 7;
         },
@@ -78,7 +79,8 @@ TEST(ConsumeWithTicks, FailuresOfEitherSideArePassedOn)
     EXPECT_THROW(consume_with_ticks<int>(
                      [&]() -> std::optional<int> {
                          if (made > 10) {
-                             while (!stopped) std::this_thread::yield();
+                             while (!stopped)
+                                 std::this_thread::yield();
                              return std::nullopt;
                          }
                          return made++;
