@@ -1,4 +1,6 @@
 # `make run` and `make test` each work on a fresh machine by themselves.
+# Every ctest call fails when it finds no test (--no-tests=error), and lists
+# the skipped test cases after it.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -17,7 +19,8 @@ run: build
 	./$(BUILD)/tally_hawk
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --no-tests=error --output-on-failure -j $(JOBS)
+	bash scripts/skipped_tests $(BUILD)
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target bench
@@ -51,7 +54,8 @@ fuzz-check: fuzz
 test-sanitize: setup
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DTALLY_SANITIZE=ON
 	cmake --build $(BUILD)-asan -j $(JOBS)
-	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)-asan && ctest --no-tests=error --output-on-failure -j $(JOBS)
+	bash scripts/skipped_tests $(BUILD)-asan
 
 # Fails on an include from a folder to one of a higher layer (README, Layout).
 layers-check:
@@ -69,7 +73,8 @@ format-check: setup
 test-tsan: setup
 	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLY_TSAN=ON
 	cmake --build $(BUILD)-tsan -j $(JOBS) --target tsan_test_ordered_pipeline
-	cd $(BUILD)-tsan && ctest -L tsan --output-on-failure
+	cd $(BUILD)-tsan && ctest -L tsan --no-tests=error --output-on-failure
+	bash scripts/skipped_tests $(BUILD)-tsan
 
 clean:
 	rm -rf $(BUILD)

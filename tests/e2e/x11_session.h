@@ -6,6 +6,7 @@
 #include "e2e/main_window_driver.h"
 #include "feedback/step_pump.h"
 #include "feedback/window_driver.h"
+#include "support/test_outcome.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -397,7 +398,7 @@ inline int run_on_private_display(int argc, char** argv)
     int status = 0;
     {
         QGuiApplication app(argc, argv);
-        status = RUN_ALL_TESTS();
+        status = run_all_tests();
     }
     stop(server);
     return status;
