@@ -57,8 +57,10 @@ test-sanitize: setup
 	cd $(BUILD)-asan && ctest --no-tests=error --output-on-failure -j $(JOBS)
 	bash scripts/skipped_tests $(BUILD)-asan
 
-# Fails on an include from a folder to one of a higher layer (README, Layout).
+# Fails on an include from a folder to one of a higher layer (README, Layout),
+# after the self-test has shown that a planted one, in every include form, fails it.
 layers-check:
+	bash scripts/include_layers_selftest.sh
 	bash scripts/include_layers.sh
 
 format: setup

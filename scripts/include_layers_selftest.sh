@@ -1,0 +1,43 @@
+#!/bin/bash
+# Shows that the layers check fails on an upward include in every form that
+# compiles: each is planted in a scratch copy of the layer folders, which must
+# fail the check, while the copy as it is and one with a downward include
+# must pass it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+check=$PWD/scripts/include_layers.sh
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+git ls-files --cached --others --exclude-standard -- text threads feedback io engine xlsx prepare checks tools app |
+    while read -r f; do
+        mkdir -p "$scratch/$(dirname "$f")"
+        cp "$f" "$scratch/$f"
+    done
+mkdir -p "$scratch/text/deeper"
+
+failed=0
+expect() { # expect pass|fail FILE LINE
+    local want=$1 file=$2 line=$3 got out
+    printf '%s\n' "$line" >"$scratch/$file"
+    if out=$(bash "$check" "$scratch" 2>&1); then got=pass; else got=fail; fi
+    rm -f "$scratch/$file"
+    if [ "$got" != "$want" ]; then
+        echo "include_layers self-test: $file with '$line' should $want the check, it did $got"
+        echo "$out" | sed 's/^/    /'
+        failed=1
+    fi
+}
+
+expect pass text/planted.h ''
+for line in '#include "app/backend.h"' '#include <app/backend.h>' '#include "../app/backend.h"' \
+    '#  include "app/backend.h"' '  #include "app/backend.h"' '	# include <app/backend.h>' \
+    '#include"app/backend.h"'; do
+    expect fail text/planted.h "$line"
+done
+expect fail text/deeper/planted.h '#include "../../app/backend.h"'
+expect pass app/planted.h '#include <text/joined.h>'
+expect pass app/planted.h '#include "../text/joined.h"'
+expect pass text/planted.h '// #include "app/backend.h" is not an include'
+
+if [ "$failed" -ne 0 ]; then exit 1; fi
+echo "include_layers self-test: every planted upward include failed the check"
