@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test bench bench-peer fuzz fuzz-check test-sanitize clean format format-check layers-check
+.PHONY: setup configure build run test bench bench-smoke bench-peer fuzz fuzz-check test-sanitize clean format format-check layers-check
 
 setup:
 	bash scripts/setup
@@ -24,6 +24,12 @@ test: build
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target bench
+
+# Every benchmark built (bench_peer too) and run at a small size, each
+# checked for its result lines (scripts/bench_smoke).
+BENCH_SMOKE_ROWS ?= 3000
+bench-smoke: bench
+	bash scripts/bench_smoke $(BUILD) $(BENCH_SMOKE_ROWS)
 
 # The program against the Polars peer on one generated export (not run by CI).
 # The peer is installed outside the tree, in PEER_SCRATCH.
