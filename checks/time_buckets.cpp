@@ -17,22 +17,6 @@ std::optional<TimeUnit> time_unit_from_text(std::string_view text)
     return std::nullopt;
 }
 
-const char* time_unit_text(TimeUnit unit)
-{
-    switch (unit) {
-    // The texts come from literals, so data() ends in a NUL.
-    case TimeUnit::Day:
-        return v::kUnitDay.data();
-    case TimeUnit::Hour:
-        return v::kUnitHour.data();
-    case TimeUnit::Minute:
-        return v::kUnitMinute.data();
-    case TimeUnit::Second:
-        return v::kUnitSecond.data();
-    }
-    return "";
-}
-
 std::vector<std::string> patient_fields(const std::vector<std::string>& table_columns)
 {
     static const std::vector<std::string> fields = {std::string(v::kPatientCode),

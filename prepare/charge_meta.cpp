@@ -80,11 +80,4 @@ void store_charge_meta(const ChargeTableFacts& facts, const std::filesystem::pat
     save_meta_keys(meta_path, meta);
 }
 
-void write_meta(const std::filesystem::path& file_path, const std::filesystem::path& meta_path,
-                const std::string& name)
-{
-    engine::Connection con;
-    store_charge_meta(read_charge_table_facts(con, con.input_path(file_path)), meta_path, name);
-}
-
 } // namespace tally::prepare

@@ -8,6 +8,7 @@
 #include "engine/sql_text.h"
 #include "prepare/conversion.h"
 #include "prepare/meta_file.h"
+#include "support/prepared_table.h"
 #include "tools/update_download.h"
 #include "tools/update_test_server.h"
 
@@ -55,7 +56,7 @@ class BatchWindowOnX11 : public test::X11MainWindowTest {
                 engine::quote_literal(table_.string()) + " (FORMAT parquet)");
         }
         prepare::create_meta_if_missing(folder / "meta.ruq");
-        prepare::write_meta(table_, folder / "meta.ruq", "住院");
+        test::write_charge_meta(table_, folder / "meta.ruq", "住院");
         rules_ = dir_ / "规则.xlsx";
         std::vector<V> rows;
         for (int k = 0; k < kRules; ++k)

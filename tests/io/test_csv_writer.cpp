@@ -2,6 +2,7 @@
 #include "io/csv_writer.h"
 
 #include "engine/connection.h"
+#include "support/csv_row.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,11 @@ using tally::engine::format_timestamp;
 using tally::engine::Null;
 using tally::engine::Timestamp;
 using tally::engine::Value;
-using tally::engine::write_csv_row;
 using tally::io::CsvWriteError;
 using tally::io::CsvWriter;
 using tally::test::read_file;
 using tally::test::TempDir;
+using tally::test::write_csv_row;
 namespace fs = std::filesystem;
 
 namespace {
