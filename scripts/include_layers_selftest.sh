@@ -1,19 +1,16 @@
 #!/bin/bash
 # Shows that the layers check fails on an upward include in every form that
-# compiles: each is planted in a scratch copy of the layer folders, which must
-# fail the check, while the copy as it is and one with a downward include
-# must pass it.
+# compiles: each is planted in a small scratch tree of layer folders, which
+# must then fail the check, while the tree without it and one with a
+# downward include must pass it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 check=$PWD/scripts/include_layers.sh
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-git ls-files --cached --others --exclude-standard -- text threads feedback io engine xlsx prepare checks tools app |
-    while read -r f; do
-        mkdir -p "$scratch/$(dirname "$f")"
-        cp "$f" "$scratch/$f"
-    done
-mkdir -p "$scratch/text/deeper"
+mkdir -p "$scratch/text/deeper" "$scratch/app"
+printf '#pragma once\n' >"$scratch/text/joined.h"
+printf '#pragma once\n#include "text/joined.h"\n' >"$scratch/app/backend.h"
 
 failed=0
 expect() { # expect pass|fail FILE LINE
