@@ -1,7 +1,7 @@
 #include "checks/time_buckets.h"
 
 #include "engine/sql_text.h"
-#include "prepare/vocabulary.h"
+#include "names/vocabulary.h"
 
 #include <algorithm>
 

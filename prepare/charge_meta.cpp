@@ -1,10 +1,10 @@
 #include "engine/connection.h"
 #include "engine/sql_text.h"
 #include "feedback/step_pump.h"
+#include "names/vocabulary.h"
 #include "prepare/conversion.h"
 #include "prepare/meta_file.h"
 #include "prepare/table_lists.h"
-#include "prepare/vocabulary.h"
 #include "text/pinyin.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #pragma once
-#include "prepare/vocabulary.h"
+#include "names/vocabulary.h"
 
 #include <filesystem>
 #include <optional>

@@ -7,7 +7,7 @@
 set -euo pipefail
 root=${1:-"$(dirname "$0")/.."}
 cd "$root"
-layers=(text threads feedback io engine xlsx prepare checks tools app)
+layers=(text threads feedback io engine xlsx names prepare checks tools app)
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 

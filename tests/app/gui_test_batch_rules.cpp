@@ -3,12 +3,12 @@
 // the stop button, same-name results and the final message.
 #include "app/backend.h"
 #include "app/batch_rules.h"
-#include "checks/over_limit_fixture.h"
 #include "feedback/step_pump.h"
 #include "prepare/meta_file.h"
+#include "support/over_limit_fixture.h"
+#include "support/xlsx_test_package.h"
 #include "text/percent_text.h"
 #include "xlsx/cell_text.h"
-#include "xlsx/xlsx_test_package.h"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>

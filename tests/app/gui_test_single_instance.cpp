@@ -1,8 +1,8 @@
 // The single-instance guard inside one process: the protocol, stale and
 // foreign sockets, and bringing the window to the front.
 #include "app/single_instance.h"
-#include "feedback/window_driver.h"
 #include "support/test_support.h"
+#include "support/window_driver.h"
 
 #include <QDir>
 #include <QLocalServer>

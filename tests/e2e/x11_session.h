@@ -5,8 +5,8 @@
 // platform's event queue.
 #include "e2e/main_window_driver.h"
 #include "feedback/step_pump.h"
-#include "feedback/window_driver.h"
 #include "support/test_outcome.h"
+#include "support/window_driver.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>

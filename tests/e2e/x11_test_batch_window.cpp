@@ -9,8 +9,8 @@
 #include "prepare/conversion.h"
 #include "prepare/meta_file.h"
 #include "support/prepared_table.h"
+#include "support/update_test_server.h"
 #include "tools/update_download.h"
-#include "tools/update_test_server.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

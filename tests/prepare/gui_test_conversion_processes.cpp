@@ -2,8 +2,8 @@
 // both data sets' metadata, and one killed in the middle leaves nothing behind
 // once the next one has run.
 #include "io/stale_files.h"
-#include "prepare/conversion_probe.h"
 #include "prepare/meta_file.h"
+#include "support/conversion_probe.h"
 #include "support/test_support.h"
 
 #include <QProcess>

@@ -2,9 +2,9 @@
 // mdb-export shows them), files that are not databases, damaged databases
 // that crash or hang the parsing library, and name clashes.
 #include "prepare/dataset_paths.h"
+#include "support/tool_fixture.h"
 #include "tools/access_process.h"
 #include "tools/access_to_csv.h"
-#include "tools/tool_fixture.h"
 
 #include <algorithm>
 #include <chrono>

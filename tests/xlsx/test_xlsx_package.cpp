@@ -1,9 +1,9 @@
 // Package variants that spreadsheet programs other than Excel write, and
 // hostile packages that the reader must refuse. The packages are made by hand.
 #include "support/test_support.h"
+#include "support/xlsx_test_package.h"
 #include "xlsx/cell_text.h"
 #include "xlsx/xlsx_reader.h"
-#include "xlsx_test_package.h"
 
 #include <gtest/gtest.h>
 
