@@ -7,9 +7,9 @@
 #include "checks/over_limit.h"
 #include "checks/summary.h"
 #include "feedback/dialogs.h"
+#include "names/vocabulary.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/meta_file.h"
-#include "names/vocabulary.h"
 
 #include <algorithm>
 #include <filesystem>
