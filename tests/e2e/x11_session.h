@@ -181,6 +181,44 @@ class XInput {
         sync();
     }
 
+    // Returns once the window manager has handled everything the server gave
+    // it before this call (the input sent so far among it): it takes its
+    // events in order, and it answers a request to drop a state the window
+    // does not have (shaded) by writing the window's _NET_WM_STATE anew.
+    // False when no answer came.
+    bool window_manager_caught_up(QWindow* w, int timeout_ms = 10000)
+    {
+        const xcb_window_t window = xcb_window_t(w->winId());
+        const xcb_atom_t state = atom("_NET_WM_STATE");
+        const uint32_t events[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+        xcb_change_window_attributes(con_, window, XCB_CW_EVENT_MASK, events);
+        xcb_client_message_event_t request{};
+        request.response_type = XCB_CLIENT_MESSAGE;
+        request.format = 32;
+        request.window = window;
+        request.type = state;
+        request.data.data32[0] = 0; // _NET_WM_STATE_REMOVE
+        request.data.data32[1] = atom("_NET_WM_STATE_SHADED");
+        request.data.data32[3] = 1; // from an application
+        xcb_send_event(con_, 0, root_,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&request));
+        xcb_flush(con_);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < timeout_ms) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(con_)) {
+                const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                const bool answer = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                                    property->window == window && property->atom == state;
+                free(event);
+                if (answer) return true;
+            }
+            QThread::msleep(2);
+        }
+        return false;
+    }
+
     // Whether a window manager runs on the server.
     bool managed()
     {

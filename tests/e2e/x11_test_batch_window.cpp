@@ -371,22 +371,22 @@ TEST_F(BatchWindowOnX11, UnderAWindowManagerTheProgressWindowStaysAboveAfterACli
     test::settle();
 
     QQuickWindow* progress = nullptr;
-    QElapsedTimer since_click;
-    // Checked once the window manager has answered the click (it focuses the
-    // window clicked into, and the application has seen its main window
-    // become active) and had time to restack. The rule is held until then.
+    // Checked once the window manager has handled the click (its focus and
+    // restacking; the application has seen its main window become active).
+    // The rule is held until then.
+    bool handled = false;
     bool checked = false;
     bool above = false;
     during_a_rule(
         [&](QQuickWindow* w) {
             progress = w;
             input_.click(on_page("pageTitle"));
-            since_click.start();
+            handled = input_.window_manager_caught_up(window_);
         },
         [&] { return checked; });
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (checked || !since_click.isValid() || since_click.elapsed() < 300 || !window_->isActive()) return;
+        if (checked || !handled || !window_->isActive()) return;
         checked = true;
         above = progress->isVisible() && input_.above(progress, window_);
     });
