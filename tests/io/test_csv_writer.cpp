@@ -36,16 +36,6 @@ std::string field(const Value& v)
     return out;
 }
 
-// Files in a folder other than the expected ones: temporary files left behind.
-std::vector<std::string> folder_listing(const fs::path& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 constexpr int64_t kMicrosPerSecond = 1000000;
 
 } // namespace
@@ -157,7 +147,7 @@ TEST(CsvWriter, UncommittedWriterLeavesTheOldFileAndNoTemporary)
         EXPECT_EQ(read_file(target), "old\n");
     }
     EXPECT_EQ(read_file(target), "old\n");
-    EXPECT_EQ(folder_listing(dir.path()), std::vector<std::string>{"result.csv"});
+    EXPECT_EQ(tally::test::file_names(dir.path()), std::vector<std::string>{"result.csv"});
 }
 
 TEST(CsvWriter, CommitReplacesTheOldFile)
@@ -173,7 +163,7 @@ TEST(CsvWriter, CommitReplacesTheOldFile)
     }
     EXPECT_EQ(read_file(target), "new\n");
     EXPECT_FALSE(fs::exists(temp));
-    EXPECT_EQ(folder_listing(dir.path()), std::vector<std::string>{"result.csv"});
+    EXPECT_EQ(tally::test::file_names(dir.path()), std::vector<std::string>{"result.csv"});
 }
 
 TEST(CsvWriter, TemporaryNameCannotPassForAResultFile)
@@ -197,7 +187,7 @@ TEST(CsvWriter, FailuresAreReported)
         CsvWriter w(dir / "taken.csv", {"a"});
         EXPECT_THROW(w.commit(), CsvWriteError);
     }
-    EXPECT_EQ(folder_listing(dir.path()), std::vector<std::string>{"taken.csv"});
+    EXPECT_EQ(tally::test::file_names(dir.path()), std::vector<std::string>{"taken.csv"});
     EXPECT_EQ(read_file(dir / "taken.csv" / "inner"), "keep");
 }
 
