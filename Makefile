@@ -1,8 +1,10 @@
 # `make run` and `make test` each work on a fresh machine by themselves.
+# Every ctest call fails when it finds no test (--no-tests=error), and lists
+# the skipped test cases after it.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test bench bench-peer fuzz fuzz-check test-sanitize clean format format-check layers-check
+.PHONY: setup configure build run test bench bench-smoke bench-peer fuzz fuzz-check test-sanitize clean format format-check layers-check
 
 setup:
 	bash scripts/setup
@@ -17,10 +19,17 @@ run: build
 	./$(BUILD)/tally_hawk
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --no-tests=error --output-on-failure -j $(JOBS)
+	bash scripts/skipped_tests $(BUILD)
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target bench
+
+# Every benchmark built (bench_peer too) and run at a small size, each
+# checked for its result lines (scripts/bench_smoke).
+BENCH_SMOKE_ROWS ?= 3000
+bench-smoke: bench
+	bash scripts/bench_smoke $(BUILD) $(BENCH_SMOKE_ROWS)
 
 # The program against the Polars peer on one generated export (not run by CI).
 # The peer is installed outside the tree, in PEER_SCRATCH.
@@ -51,10 +60,13 @@ fuzz-check: fuzz
 test-sanitize: setup
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DTALLY_SANITIZE=ON
 	cmake --build $(BUILD)-asan -j $(JOBS)
-	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)-asan && ctest --no-tests=error --output-on-failure -j $(JOBS)
+	bash scripts/skipped_tests $(BUILD)-asan
 
-# Fails on an include from a folder to one of a higher layer (README, Layout).
+# Fails on an include from a folder to one of a higher layer (README, Layout),
+# after the self-test has shown that a planted one, in every include form, fails it.
 layers-check:
+	bash scripts/include_layers_selftest.sh
 	bash scripts/include_layers.sh
 
 format: setup
@@ -69,7 +81,8 @@ format-check: setup
 test-tsan: setup
 	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLY_TSAN=ON
 	cmake --build $(BUILD)-tsan -j $(JOBS) --target tsan_test_ordered_pipeline
-	cd $(BUILD)-tsan && ctest -L tsan --output-on-failure
+	cd $(BUILD)-tsan && ctest -L tsan --no-tests=error --output-on-failure
+	bash scripts/skipped_tests $(BUILD)-tsan
 
 clean:
 	rm -rf $(BUILD)

@@ -1,8 +1,9 @@
 #include "app/backend.h"
 
-#include "app/action_slots.h"
 #include "app/app_info.h"
 #include "app/batch_rules.h"
+#include "app/check_slots.h"
+#include "app/conversion_slots.h"
 #include "app/data_slots.h"
 #include "app/pick_lists.h"
 #include "app/tool_slots.h"

@@ -143,7 +143,7 @@ void show_counts(const char* title, const BatchCounts& counts)
 
 } // namespace
 
-std::vector<RuleRow> read_rule_rows(const fs::path& file)
+std::vector<RuleRow> read_rule_rows(const fs::path& file, size_t* span_lookups)
 {
     const xlsx::Workbook workbook(file);
     xlsx::ReadBlock block;
@@ -169,6 +169,7 @@ std::vector<RuleRow> read_rule_rows(const fs::path& file)
         std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
     std::array<size_t, 5> next{};
     std::array<int, 5> covered_to{};
+    size_t lookups = 0;
     std::vector<RuleRow> rows;
     rows.reserve(size_t(std::max(last_row - 1, 0)));
     for (int r = 2; r <= last_row; ++r) {
@@ -176,12 +177,16 @@ std::vector<RuleRow> read_rule_rows(const fs::path& file)
         row.row = r;
         for (size_t c = 0; c < 5; ++c) {
             const auto& spans = covered[c];
-            for (; next[c] < spans.size() && spans[next[c]].first <= r; ++next[c])
+            for (; next[c] < spans.size(); ++next[c]) {
+                ++lookups;
+                if (spans[next[c]].first > r) break;
                 covered_to[c] = std::max(covered_to[c], spans[next[c]].last);
+            }
             if (covered_to[c] < r) row.cells[c] = sheet.value(r, int(c) + 1);
         }
         rows.push_back(std::move(row));
     }
+    if (span_lookups) *span_lookups = lookups;
     return rows;
 }
 

@@ -20,8 +20,10 @@ struct RuleRow {
 
 // Rows 2 to the last row of the workbook's active sheet, the last row being
 // the highest that holds any cell (formatting only included). Row 1 is the
-// header and never read.
-std::vector<RuleRow> read_rule_rows(const std::filesystem::path& workbook);
+// header and never read. `span_lookups`, when given, receives how many times
+// a merged range's row span was looked at: the work that the merged ranges
+// add, which grows with the rows plus the ranges.
+std::vector<RuleRow> read_rule_rows(const std::filesystem::path& workbook, size_t* span_lookups = nullptr);
 
 // The slots' work: the metadata test, the progress window, one rule per
 // row, and the final message with the counts.

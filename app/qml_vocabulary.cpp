@@ -1,6 +1,6 @@
 #include "app/qml_vocabulary.h"
 
-#include "prepare/vocabulary.h"
+#include "names/vocabulary.h"
 
 #include <QQmlContext>
 #include <QStringList>

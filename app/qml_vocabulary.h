@@ -5,7 +5,7 @@ class QQmlContext;
 
 namespace tally::app {
 
-// The names of prepare/vocabulary.h for QML, keyed in lowerCamelCase
+// The names of names/vocabulary.h for QML, keyed in lowerCamelCase
 // ("itemCode", "chargeColumns", "unitDay" ...), so that pages send and show
 // exactly the texts the backend expects.
 QVariantMap qml_vocabulary();

@@ -82,6 +82,12 @@ std::filesystem::path to_path(const QString& text)
     return prepare::path_from_utf8(text.toStdString());
 }
 
+bool path_exists(const QString& text)
+{
+    std::error_code ec;
+    return std::filesystem::exists(to_path(text), ec);
+}
+
 std::vector<std::string> split_lines(const QString& text)
 {
     std::vector<std::string> out;

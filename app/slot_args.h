@@ -27,6 +27,8 @@ std::optional<QString> tip_message(const std::vector<std::pair<QString, QString>
 
 // The path a page passed as text (UTF-8 on every platform).
 std::filesystem::path to_path(const QString& text);
+// Whether that path exists; false when it cannot be told.
+bool path_exists(const QString& text);
 // A typed list of paths cut at every line break; the pieces stay as typed,
 // an empty one (after a final line break) included.
 std::vector<std::string> split_lines(const QString& text);

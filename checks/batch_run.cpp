@@ -1,8 +1,8 @@
 #include "checks/batch_run.h"
 
 #include "engine/sql_text.h"
+#include "names/vocabulary.h"
 #include "prepare/table_lists.h"
-#include "prepare/vocabulary.h"
 #include "text/joined.h"
 
 #include <algorithm>

@@ -9,11 +9,11 @@
 #include "feedback/stage_text.h"
 #include "feedback/step_pump.h"
 #include "io/csv_writer.h"
+#include "names/vocabulary.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/meta_file.h"
-#include "prepare/result_paths.h"
+#include "prepare/result_folders.h"
 #include "prepare/table_lists.h"
-#include "prepare/vocabulary.h"
 
 #include <algorithm>
 #include <exception>
@@ -234,7 +234,7 @@ void hpt_mtl(const std::vector<std::string>& data_files, const std::string& data
         stock.name = prepare::dataset_name(stock.table);
         stock.label = stock.name;
         const fs::path folder = prepare::check_folder(prepare::project_folder_of_table(stock.table),
-                                                      prepare::CheckType::ConsumablesAnalysis, stock.name);
+                                                      names::CheckType::ConsumablesAnalysis, stock.name);
         fs::create_directories(folder);
 
         // A charge set named like the consumables set, or like an earlier

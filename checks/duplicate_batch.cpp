@@ -2,8 +2,9 @@
 
 #include "checks/duplicate_findings.h"
 #include "feedback/step_pump.h"
+#include "names/result_names.h"
 #include "prepare/dataset_paths.h"
-#include "prepare/result_paths.h"
+#include "prepare/result_folders.h"
 
 #include <QList>
 #include <QString>
@@ -42,13 +43,13 @@ std::string duplicate_batch_name_part(const std::vector<std::string>& other_code
 std::string duplicate_batch_file_name(const std::string& main_code, const std::string& main_name,
                                       const std::string& name_part, size_t co_charged_count)
 {
-    return prepare::result_file_name(main_code + "_" + main_name + "_同时收取" + name_part +
-                                     (co_charged_count == 1 ? "" : "等"));
+    return names::result_file_name(main_code + "_" + main_name + "_同时收取" + name_part +
+                                   (co_charged_count == 1 ? "" : "等"));
 }
 
 int run_duplicate_batch_rule(BatchRun& run, const DuplicateBatchRule& rule)
 {
-    const auto folder = prepare::make_check_folder(run.table(), prepare::CheckType::Duplicate);
+    const auto folder = prepare::make_check_folder(run.table(), names::CheckType::Duplicate);
     const auto unit = time_unit_from_text(rule.type);
     if (!unit) throw std::runtime_error("未知的时间单位：" + rule.type);
     if (rule.other_codes.empty()) throw std::runtime_error("没有次项编码");

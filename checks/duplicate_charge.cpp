@@ -5,7 +5,7 @@
 #include "feedback/stage_text.h"
 #include "feedback/step_pump.h"
 #include "prepare/dataset_paths.h"
-#include "prepare/result_paths.h"
+#include "prepare/result_folders.h"
 #include "prepare/table_lists.h"
 
 #include <QString>
@@ -54,7 +54,7 @@ void hpt_duplicate_payment(const std::string& main_code, const std::vector<std::
         // at the message, whichever way the operation ends.
         const std::unique_ptr<engine::Connection> connection = std::move(con);
         feedback::fixed_pause(500);
-        const auto folder = prepare::make_check_folder(data_file, prepare::CheckType::Duplicate);
+        const auto folder = prepare::make_check_folder(data_file, names::CheckType::Duplicate);
         const auto unit = time_unit_from_text(type);
         if (!unit) throw std::runtime_error("未知的时间单位：" + type);
         request.main_code = main_code;

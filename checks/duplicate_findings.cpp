@@ -4,8 +4,8 @@
 #include "engine/functions.h"
 #include "engine/sql_text.h"
 #include "io/csv_writer.h"
-#include "prepare/result_paths.h"
-#include "prepare/vocabulary.h"
+#include "names/result_names.h"
+#include "names/vocabulary.h"
 #include "text/joined.h"
 
 #include <algorithm>
@@ -201,7 +201,7 @@ void export_duplicate_charges(engine::Connection& con, const DuplicateFindings& 
 std::string duplicate_result_file_name(const std::string& main_code,
                                        const std::vector<std::string>& co_charged)
 {
-    return prepare::result_file_name(main_code + "_ _同时收取 " + text::joined(co_charged, " "));
+    return names::result_file_name(main_code + "_ _同时收取 " + text::joined(co_charged, " "));
 }
 
 } // namespace tally::checks

@@ -1,8 +1,8 @@
 #include "checks/excess_amount_text.h"
 
 #include "io/csv_header.h"
+#include "names/vocabulary.h"
 #include "prepare/dataset_paths.h"
-#include "prepare/vocabulary.h"
 #include "text/utf8_check.h"
 
 #include <charconv>

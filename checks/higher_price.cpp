@@ -8,11 +8,12 @@
 #include "feedback/step_pump.h"
 #include "io/csv_commit_pool.h"
 #include "io/csv_writer.h"
+#include "names/result_names.h"
+#include "names/vocabulary.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/meta_file.h"
-#include "prepare/result_paths.h"
+#include "prepare/result_folders.h"
 #include "prepare/table_lists.h"
-#include "prepare/vocabulary.h"
 #include "text/number_text.h"
 #include "text/percent_text.h"
 
@@ -67,7 +68,7 @@ std::string file_name_of(const std::string& code, const CodeSummary& s, bool rem
     std::string name = code + "_" + s.item_name + "_单价上限 " + text::format_number(double(s.standard)) +
                        " 实收 " + price_list(s.prices);
     if (remove_line_feeds) name.erase(std::remove(name.begin(), name.end(), '\n'), name.end());
-    return prepare::result_file_name(name);
+    return names::result_file_name(name);
 }
 
 class HigherPriceRun {
@@ -266,7 +267,7 @@ void hpt_higher_price(const std::filesystem::path& data_file, const std::filesys
         feedback::fixed_pause(500);
         const std::string name = prepare::dataset_name(data_file);
         const std::string std_name = prepare::dataset_name(std_file);
-        const auto folder = prepare::make_check_folder(data_file, prepare::CheckType::HigherPrice);
+        const auto folder = prepare::make_check_folder(data_file, names::CheckType::HigherPrice);
 
         engine::Connection con;
         std::vector<StandardRow> standard;

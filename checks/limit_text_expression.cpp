@@ -1,6 +1,6 @@
 #include "checks/limit_text_expression.h"
 
-#include "prepare/vocabulary.h"
+#include "names/vocabulary.h"
 
 #include <charconv>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "feedback/stage_text.h"
 #include "feedback/step_pump.h"
 #include "prepare/dataset_paths.h"
-#include "prepare/result_paths.h"
+#include "prepare/result_folders.h"
 #include "prepare/table_lists.h"
 
 #include <QString>
@@ -34,7 +34,7 @@ CheckSetup open_table(engine::Connection& con, const fs::path& data_file)
     CheckSetup setup;
     setup.input = con.input_path(data_file);
     setup.columns = prepare::table_columns(con, setup.input);
-    setup.folder = prepare::make_check_folder(data_file, prepare::CheckType::OverLimit);
+    setup.folder = prepare::make_check_folder(data_file, names::CheckType::OverLimit);
     return setup;
 }
 

@@ -4,14 +4,14 @@
 #include "checks/over_limit_rule.h"
 #include "feedback/step_pump.h"
 #include "prepare/dataset_paths.h"
-#include "prepare/result_paths.h"
+#include "prepare/result_folders.h"
 
 namespace tally::checks {
 
 int run_over_limit_batch_rule(BatchRun& run, const std::string& code,
                               const std::vector<std::string>& limit_list, const std::string& item_name)
 {
-    const auto folder = prepare::make_check_folder(run.table(), prepare::CheckType::OverLimit);
+    const auto folder = prepare::make_check_folder(run.table(), names::CheckType::OverLimit);
     const OverLimitRule rule =
         make_over_limit_rule(run.columns(), limit_list, CategoryScope::AnyNumericColumn);
     // The rules of a run share its connection; each leaves its buckets for

@@ -5,7 +5,7 @@
 #include "engine/result.h"
 #include "engine/sql_text.h"
 #include "io/csv_writer.h"
-#include "prepare/vocabulary.h"
+#include "names/vocabulary.h"
 
 namespace tally::checks {
 

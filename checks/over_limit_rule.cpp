@@ -1,7 +1,7 @@
 #include "checks/over_limit_rule.h"
 
-#include "prepare/result_paths.h"
-#include "prepare/vocabulary.h"
+#include "names/result_names.h"
+#include "names/vocabulary.h"
 
 #include <algorithm>
 
@@ -149,7 +149,7 @@ std::string over_limit_file_name(std::string_view code, std::string_view name_pa
     else
         description += " " + rule.category + "上限为";
     description += rule.limit_text;
-    return prepare::result_file_name(code, name_part, description);
+    return names::result_file_name(code, name_part, description);
 }
 
 std::vector<std::string> over_limit_result_columns(const OverLimitRule& rule)

@@ -1,7 +1,7 @@
 #pragma once
 #include "checks/limit_text.h"
 #include "checks/time_buckets.h"
-#include "prepare/vocabulary.h"
+#include "names/vocabulary.h"
 
 #include <optional>
 #include <stdexcept>

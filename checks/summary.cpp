@@ -7,9 +7,9 @@
 #include "feedback/stage_text.h"
 #include "feedback/step_pump.h"
 #include "io/csv_header.h"
+#include "names/result_names.h"
+#include "names/vocabulary.h"
 #include "prepare/dataset_paths.h"
-#include "prepare/result_paths.h"
-#include "prepare/vocabulary.h"
 #include "text/utf8_check.h"
 #include "threads/ordered_pipeline.h"
 #include "xlsx/xlsx_writer.h"
@@ -69,7 +69,7 @@ struct WalkedFile {
     std::string name;   // file name
     std::string shown;  // path as shown in uncounted entries
     std::string folder; // name of the folder that holds it
-    std::optional<prepare::ResultNameParts> parts;
+    std::optional<names::ResultNameParts> parts;
     ExcessAmountText read;
 };
 
@@ -93,7 +93,7 @@ void walk(const fs::path& folder, const std::string& shown, std::vector<WalkedFi
         w.name = utf8_of(f.path().filename());
         w.shown = shown + "/" + w.name;
         w.folder = utf8_of(folder.filename());
-        w.parts = prepare::parse_result_name(w.name);
+        w.parts = names::parse_result_name(w.name);
         out.push_back(std::move(w));
     }
     for (const auto& d : folders)

@@ -1,7 +1,7 @@
 #include "checks/time_buckets.h"
 
 #include "engine/sql_text.h"
-#include "prepare/vocabulary.h"
+#include "names/vocabulary.h"
 
 #include <algorithm>
 
@@ -15,22 +15,6 @@ std::optional<TimeUnit> time_unit_from_text(std::string_view text)
     if (text == v::kUnitMinute) return TimeUnit::Minute;
     if (text == v::kUnitSecond) return TimeUnit::Second;
     return std::nullopt;
-}
-
-const char* time_unit_text(TimeUnit unit)
-{
-    switch (unit) {
-    // The texts come from literals, so data() ends in a NUL.
-    case TimeUnit::Day:
-        return v::kUnitDay.data();
-    case TimeUnit::Hour:
-        return v::kUnitHour.data();
-    case TimeUnit::Minute:
-        return v::kUnitMinute.data();
-    case TimeUnit::Second:
-        return v::kUnitSecond.data();
-    }
-    return "";
 }
 
 std::vector<std::string> patient_fields(const std::vector<std::string>& table_columns)

@@ -11,7 +11,6 @@ enum class TimeUnit { Day, Hour, Minute, Second };
 
 // "天", "时", "分", "秒"; nullopt for any other text.
 std::optional<TimeUnit> time_unit_from_text(std::string_view text);
-const char* time_unit_text(TimeUnit unit);
 
 // The patient fields a prepared table has, in table order.
 std::vector<std::string> patient_fields(const std::vector<std::string>& table_columns);

@@ -52,15 +52,6 @@ void add_csv_field(io::CsvWriter& writer, const Value& value)
     writer.add_formatted([&](std::string& out) { append_csv_field(out, value); });
 }
 
-void write_csv_row(io::CsvWriter& writer, const std::vector<Value>& row)
-{
-    if (row.size() != writer.column_count())
-        throw std::logic_error("CsvWriter row width differs from the header");
-    for (const auto& v : row)
-        add_csv_field(writer, v);
-    writer.end_row();
-}
-
 void write_csv_rows(io::CsvWriter& writer, const Result& rows)
 {
     if (rows.column_count() != writer.column_count())

@@ -19,8 +19,6 @@ void append_csv_field(std::string& out, const Value& value);
 
 // One field of a row being written.
 void add_csv_field(io::CsvWriter& writer, const Value& value);
-// One whole row; its width must be the header's.
-void write_csv_row(io::CsvWriter& writer, const std::vector<Value>& row);
 // Every row of a result (or of one chunk of a streamed one).
 void write_csv_rows(io::CsvWriter& writer, const Result& rows);
 

@@ -1,10 +1,10 @@
 #include "engine/connection.h"
 #include "engine/sql_text.h"
 #include "feedback/step_pump.h"
+#include "names/vocabulary.h"
 #include "prepare/conversion.h"
 #include "prepare/meta_file.h"
 #include "prepare/table_lists.h"
-#include "prepare/vocabulary.h"
 #include "text/pinyin.h"
 
 #include <algorithm>
@@ -78,13 +78,6 @@ void store_charge_meta(const ChargeTableFacts& facts, const std::filesystem::pat
     meta.set_view_table(name + "_view", facts.view);
     meta.set_text_list(name + "_col", facts.columns);
     save_meta_keys(meta_path, meta);
-}
-
-void write_meta(const std::filesystem::path& file_path, const std::filesystem::path& meta_path,
-                const std::string& name)
-{
-    engine::Connection con;
-    store_charge_meta(read_charge_table_facts(con, con.input_path(file_path)), meta_path, name);
 }
 
 } // namespace tally::prepare

@@ -44,10 +44,6 @@ ChargeTableFacts read_charge_table_facts(engine::Connection& con, const std::str
 void store_charge_meta(const ChargeTableFacts& facts, const std::filesystem::path& meta_path,
                        const std::string& name);
 
-// The five metadata entries of a charge data set, computed from its table.
-void write_meta(const std::filesystem::path& file_path, const std::filesystem::path& meta_path,
-                const std::string& name);
-
 // The conversion of the page "数据转换": one source file becomes a prepared
 // data set. Reports only through the busy notice and one closing message.
 void hpt_preprocessing(const std::filesystem::path& data_file, const ColumnMapping& rename_dict,

@@ -6,10 +6,10 @@
 #include "io/csv_record_stream.h"
 #include "io/csv_writer.h"
 #include "io/staged_file.h"
+#include "names/vocabulary.h"
 #include "prepare/column_mapping.h"
 #include "prepare/conversion.h"
 #include "prepare/csv_source.h"
-#include "prepare/vocabulary.h"
 #include "text/pinyin.h"
 
 #include <stdexcept>

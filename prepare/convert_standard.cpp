@@ -3,11 +3,11 @@
 #include "engine/sql_text.h"
 #include "feedback/step_pump.h"
 #include "io/staged_file.h"
+#include "names/vocabulary.h"
 #include "prepare/column_mapping.h"
 #include "prepare/conversion.h"
 #include "prepare/meta_file.h"
 #include "prepare/table_lists.h"
-#include "prepare/vocabulary.h"
 #include "xlsx/cell_text.h"
 #include "xlsx/xlsx_reader.h"
 

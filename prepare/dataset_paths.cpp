@@ -144,14 +144,6 @@ bool is_optional_column(DataType type, std::string_view name)
     return std::find(optional.begin(), optional.end(), name) != optional.end();
 }
 
-std::vector<std::string> mapping_order(DataType type)
-{
-    std::vector<std::string> names = standard_columns(type);
-    // std::string compares bytes, and UTF-8 byte order is code point order.
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void sort_mapping(ColumnMapping& mapping)
 {
     std::stable_sort(mapping.begin(), mapping.end(),

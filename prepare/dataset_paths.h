@@ -1,5 +1,5 @@
 #pragma once
-#include "prepare/vocabulary.h"
+#include "names/vocabulary.h"
 
 #include <filesystem>
 #include <optional>
@@ -52,8 +52,6 @@ const std::vector<std::string>& standard_columns(DataType type);
 // Those that may stay unmapped.
 const std::vector<std::string>& optional_columns(DataType type);
 bool is_optional_column(DataType type, std::string_view name);
-// The standard columns in mapping order: ascending code point of the names.
-std::vector<std::string> mapping_order(DataType type);
 
 // (source column, standard column) pairs, put into mapping order by the
 // standard name; that order becomes the column order of the charge table.

@@ -8,11 +8,11 @@
 #include "feedback/stage_text.h"
 #include "feedback/step_pump.h"
 #include "io/csv_writer.h"
+#include "names/vocabulary.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/meta_file.h"
-#include "prepare/result_paths.h"
+#include "prepare/result_folders.h"
 #include "prepare/table_lists.h"
-#include "prepare/vocabulary.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -57,7 +57,7 @@ void hpt_get(const std::filesystem::path& data_file, const std::string& field, c
 {
     feedback::run_busy_operation("当前进度：筛查并导出数据", [&](auto&) -> feedback::Outcome {
         const std::string name = dataset_name(data_file);
-        const auto folder = prepare::make_check_folder(data_file, prepare::CheckType::Extraction);
+        const auto folder = prepare::make_check_folder(data_file, names::CheckType::Extraction);
         const std::string file_name = extraction_file_name(item);
 
         const auto kind = extraction_kind(field);

@@ -7,9 +7,9 @@
 #include "io/csv_record_stream.h"
 #include "io/csv_writer.h"
 #include "io/staged_file.h"
+#include "names/result_names.h"
+#include "names/vocabulary.h"
 #include "prepare/dataset_paths.h"
-#include "prepare/result_paths.h"
-#include "prepare/vocabulary.h"
 
 #include <algorithm>
 #include <functional>
@@ -220,7 +220,7 @@ void hpt_merge(const fs::path& file_data, const fs::path& file_origin, const Ren
         std::unordered_set<std::string> patients;
         for (const auto& row : result.rows)
             if (row[result_patient]) patients.insert(*row[result_patient]);
-        const std::string item_code = prepare::item_code_of_result(utf8_of(file_data.filename()));
+        const std::string item_code = names::item_code_of_result(utf8_of(file_data.filename()));
 
         feedback::set_stage(notice, "当前进度：数据读取并合并");
         const std::vector<std::string> raw_header =

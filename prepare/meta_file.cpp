@@ -2,8 +2,8 @@
 
 #include "feedback/step_pump.h"
 #include "io/staged_file.h"
+#include "names/vocabulary.h"
 #include "prepare/dataset_paths.h"
-#include "prepare/vocabulary.h"
 #include "text/number_text.h"
 
 #include <QFile>

@@ -5,8 +5,8 @@
 #include "feedback/step_pump.h"
 #include "io/csv_writer.h"
 #include "io/staged_file.h"
+#include "names/result_names.h"
 #include "prepare/dataset_paths.h"
-#include "prepare/result_paths.h"
 #include "text/joined.h"
 #include "tools/access_process.h"
 
@@ -147,7 +147,7 @@ void convert_database(Run& run, size_t index, const std::string& label)
 
 std::string table_file_name(std::string_view table_name)
 {
-    std::string name = prepare::sanitize_result_name(table_name);
+    std::string name = names::sanitize_result_name(table_name);
     for (char& c : name)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
     // No hidden file, no "." or "..": a name never leaves the folder.

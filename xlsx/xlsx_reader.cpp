@@ -78,22 +78,6 @@ CellFormat Sheet::format(int row, int col) const
     return f;
 }
 
-void Sheet::set_value(int row, int col, CellValue value)
-{
-    if (row < block_.first_row || row > block_.last_row || col < block_.first_col || col > block_.last_col)
-        throw XlsxError("单元格 " + cell_reference(row, col) + " 不在读取范围内");
-    if (Entry* e = find(row, col)) {
-        e->cell.value = std::move(value);
-        return;
-    }
-    Entry fresh{row, col, Cell{}};
-    fresh.cell.value = std::move(value);
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), fresh, [](const Entry& a, const Entry& b) {
-        return a.row < b.row || (a.row == b.row && a.col < b.col);
-    });
-    entries_.insert(it, std::move(fresh));
-}
-
 void Sheet::fill_merged_ranges()
 {
     // Cells a range covers but the file does not hold are collected apart and

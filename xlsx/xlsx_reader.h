@@ -105,10 +105,6 @@ class Sheet {
     // The cell's formatting; "General" and nothing else where there is no cell.
     CellFormat format(int row, int col) const;
 
-    // Replaces the value of a cell inside the block; its formatting stays.
-    // Throws XlsxError outside the block.
-    void set_value(int row, int col, CellValue value);
-
     // Unmerges in memory: for each merged range, in the sheet's order, the
     // value of its top-left cell goes into every cell of the range that lies in
     // the block; each cell keeps its own formatting. Ranges whose top-left cell

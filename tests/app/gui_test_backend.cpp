@@ -1,8 +1,8 @@
 // The backend object: its QML interface, navigation, the busy guard and the
 // help slots.
 #include "app/backend.h"
-#include "feedback/window_driver.h"
 #include "support/recording_dialog_service.h"
+#include "support/window_driver.h"
 
 #include <QMetaMethod>
 #include <QSignalSpy>

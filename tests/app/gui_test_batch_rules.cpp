@@ -3,17 +3,16 @@
 // the stop button, same-name results and the final message.
 #include "app/backend.h"
 #include "app/batch_rules.h"
-#include "checks/over_limit_fixture.h"
 #include "feedback/step_pump.h"
 #include "prepare/meta_file.h"
+#include "support/over_limit_fixture.h"
+#include "support/xlsx_test_package.h"
 #include "text/percent_text.h"
 #include "xlsx/cell_text.h"
-#include "xlsx/xlsx_test_package.h"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
-#include <chrono>
 #include <variant>
 
 using namespace tally;
@@ -288,35 +287,28 @@ void write_generated_rules(const fs::path& file, int rows, bool merged)
     write_zip(file, package_parts(layout));
 }
 
-TEST(RuleWorkbook, MergedRowsReadInTimeThatGrowsWithTheWorkbook)
+TEST(RuleWorkbook, MergedRowsReadWithWorkThatGrowsWithTheWorkbook)
 {
-    // Each row its own merged range: a scaling check with a generous bound
-    // (the best of two reads each), not a timing.
-    constexpr int kRows = 100'000;
+    // Each row its own merged range. Looking every range up for every cell
+    // would take rows x ranges lookups; the reader may take one per cell
+    // and one per range.
+    constexpr int kRows = 20'000;
     TempDir dir;
     const auto plain = dir.path() / "plain.xlsx";
     const auto merged = dir.path() / "merged.xlsx";
     write_generated_rules(plain, kRows, false);
     write_generated_rules(merged, kRows, true);
-    auto best_read = [](const fs::path& file, std::vector<app::RuleRow>& rows) {
-        double best = 1e9;
-        for (int i = 0; i < 2; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            rows = app::read_rule_rows(file);
-            best = std::min(best,
-                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        return best;
-    };
-    std::vector<app::RuleRow> plain_rows, merged_rows;
-    const double plain_time = best_read(plain, plain_rows);
-    const double merged_time = best_read(merged, merged_rows);
+    size_t plain_lookups = 0, merged_lookups = 0;
+    const std::vector<app::RuleRow> plain_rows = app::read_rule_rows(plain, &plain_lookups);
+    const std::vector<app::RuleRow> merged_rows = app::read_rule_rows(merged, &merged_lookups);
     ASSERT_EQ(merged_rows.size(), size_t(kRows));
     ASSERT_EQ(plain_rows.size(), size_t(kRows));
     EXPECT_EQ(xlsx::cell_text(merged_rows[kRows - 1].cells[3]), std::to_string(kRows + 1));
     EXPECT_TRUE(merged_rows[kRows - 1].cells[4] == xlsx::CellValue{});
-    EXPECT_LE(merged_time, 2 * plain_time + 0.2)
-        << "merged " << merged_time << " s, plain " << plain_time << " s";
+    EXPECT_EQ(plain_lookups, 0u) << "a workbook without merged ranges looks none up";
+    EXPECT_GE(merged_lookups, size_t(kRows)) << "every range is looked at";
+    EXPECT_LE(merged_lookups, size_t(kRows) * 5 + size_t(kRows))
+        << "merged " << merged_lookups << " lookups for " << kRows << " rows and ranges";
 }
 
 TEST_F(BatchLoops, TheWindowsRepaintWhileTheRuleWorkbookIsRead)

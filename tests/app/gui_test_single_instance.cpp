@@ -1,8 +1,8 @@
 // The single-instance guard inside one process: the protocol, stale and
 // foreign sockets, and bringing the window to the front.
 #include "app/single_instance.h"
-#include "feedback/window_driver.h"
 #include "support/test_support.h"
+#include "support/window_driver.h"
 
 #include <QDir>
 #include <QLocalServer>
@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -43,20 +45,37 @@ class SingleInstance : public ::testing::Test {
     bool had_ = false;
 };
 
-// Sends raw bytes as a later start would, then waits until the server has
-// dropped the connection.
+// The bytes written to a socket that its peer has not read yet.
+int unread_by_peer(int fd)
+{
+    int queued = 0;
+    return ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+// Sends raw bytes as a later start would, each write once the server has read
+// the one before, then (after hanging up, when `hang_up`) waits until the
+// server has dropped the connection: it does so once it has taken the request
+// or given up on it, so whatever the request asked for has happened by then.
 void send_raw(const QString& server, const QList<QByteArray>& writes, bool hang_up)
 {
-    QLocalSocket s;
-    s.connectToServer(server);
-    ASSERT_TRUE(s.waitForConnected(1000));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray p = QFile::encodeName(server);
+    ASSERT_LT(static_cast<size_t>(p.size()), sizeof(addr.sun_path));
+    memcpy(addr.sun_path, p.constData(), p.size());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
     for (const QByteArray& w : writes) {
-        s.write(w);
-        s.flush();
-        wait_until([] { return false; }, 30);
+        ASSERT_EQ(::write(fd, w.constData(), w.size()), w.size());
+        EXPECT_TRUE(wait_until([&] { return unread_by_peer(fd) == 0; }, 5000)) << "the server never read";
     }
-    if (hang_up) s.disconnectFromServer();
-    wait_until([&] { return s.state() == QLocalSocket::UnconnectedState; }, 5000);
+    // Hanging up ends what this side sends; the server's end stays readable.
+    if (hang_up) ::shutdown(fd, SHUT_WR);
+    char byte = 0;
+    EXPECT_TRUE(wait_until([&] { return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0; }, 5000))
+        << "the server kept the connection";
+    ::close(fd);
 }
 
 // A socket file with nobody listening, as a killed instance leaves it.
@@ -131,7 +150,6 @@ TEST_F(SingleInstance, OnlyExactlyActivateIsARequest)
     for (const Case& c : cases) {
         spy.clear();
         send_raw(first.server_name(), c.writes, c.hang_up);
-        wait_until([] { return false; }, 50);
         EXPECT_EQ(spy.count(), c.requests) << c.name;
     }
 }

@@ -70,16 +70,6 @@ V sorted_rows(V lines)
     return lines;
 }
 
-V files_in(const fs::path& folder)
-{
-    V out;
-    if (fs::exists(folder))
-        for (const auto& e : fs::directory_iterator(folder))
-            out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 class ConsumablesAnalysis : public ::testing::Test {
   protected:
     ConsumablesAnalysis() : scoped_(dialogs_)
@@ -117,7 +107,7 @@ TEST_F(ConsumablesAnalysis, CombinedTableJoinsEveryCodeOfEverySet)
     EXPECT_EQ(dialogs_.notice_texts(), (V{"当前进度：导入计算", "当前进度：导入计算  门诊",
                                           "当前进度：导入计算  住院", "当前进度：结果导出"}));
     // No intermediate file stays (or ever appears) in the result tree.
-    EXPECT_EQ(files_in(folder_),
+    EXPECT_EQ(file_names(folder_),
               (V{"住院_分析表.csv", "分析总表.csv", "耗材_分析表.csv", "门诊_分析表.csv"}));
     // A code never charged (B), never issued (C), in two charge sets (A); a
     // stock row without a code stays a row of its own. The mean price of a
@@ -166,7 +156,7 @@ TEST_F(ConsumablesAnalysis, TheGuardNamesTheFirstSetItCannotUse)
         run(c.charges, stock_);
         EXPECT_EQ(dialogs_.messages(), V{c.message});
         EXPECT_TRUE(fs::is_directory(folder_));
-        EXPECT_TRUE(files_in(folder_).empty());
+        EXPECT_TRUE(file_names(folder_).empty());
     }
 
     // Two sets without 项目编码: only the first charge set is named.
@@ -220,7 +210,7 @@ TEST_F(ConsumablesAnalysis, ASetInTheWrongRoleIsNamedBeforeAnythingIsWritten)
         EXPECT_EQ(dialogs_.messages(), V{c.message});
         const fs::path folder = project_ / "检查结果" / "耗材药品分析" / c.set;
         EXPECT_TRUE(fs::is_directory(folder));
-        EXPECT_TRUE(files_in(folder).empty());
+        EXPECT_TRUE(file_names(folder).empty());
     }
 }
 
@@ -232,8 +222,8 @@ TEST_F(ConsumablesAnalysis, ClashingNamesGetASuffix)
         make_charge_table(dir_.path() / "别处", "耗材", kChargeColumns, {charged("A", "甲", "10", "4")});
     run({same_name.string(), inpatient_.string(), inpatient_.string()}, stock_);
     EXPECT_EQ(dialogs_.messages(), V{"耗材消费计算完成！"});
-    EXPECT_EQ(files_in(folder_), (V{"住院 2_分析表.csv", "住院_分析表.csv", "分析总表.csv",
-                                    "耗材 2_分析表.csv", "耗材_分析表.csv"}));
+    EXPECT_EQ(file_names(folder_), (V{"住院 2_分析表.csv", "住院_分析表.csv", "分析总表.csv",
+                                      "耗材 2_分析表.csv", "耗材_分析表.csv"}));
     const V lines = sorted_rows(lines_of(folder_ / "分析总表.csv"));
     EXPECT_EQ(lines[0],
               "项目编码,项目名称,项目进价,出库单价,出库数量,出库金额,项目名称_耗材 2,收费单价_耗材 2,"
@@ -252,7 +242,7 @@ TEST_F(ConsumablesAnalysis, AFailureClosesTheNoticeAndShowsItsText)
     ASSERT_EQ(dialogs_.messages().size(), 1u);
     EXPECT_NE(dialogs_.messages()[0], "耗材消费计算完成！");
     // The consumables set's analysis table was written before the charge set failed.
-    EXPECT_EQ(files_in(folder_), V{"耗材_分析表.csv"});
+    EXPECT_EQ(file_names(folder_), V{"耗材_分析表.csv"});
 }
 
 TEST_F(ConsumablesAnalysis, TheSlotSplitsTheListAtLineBreaks)
@@ -268,6 +258,6 @@ TEST_F(ConsumablesAnalysis, TheSlotSplitsTheListAtLineBreaks)
     dialogs_.clear();
     backend.hpt_mtl({{"dataFiles", q(outpatient_) + "\r\n" + q(inpatient_)}, {"dataMtl", q(stock_)}});
     EXPECT_EQ(dialogs_.messages(), V{"耗材消费计算完成！"});
-    EXPECT_EQ(files_in(folder_),
+    EXPECT_EQ(file_names(folder_),
               (V{"住院_分析表.csv", "分析总表.csv", "耗材_分析表.csv", "门诊_分析表.csv"}));
 }

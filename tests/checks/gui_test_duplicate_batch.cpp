@@ -3,7 +3,7 @@
 // run that narrows the table once for many rules.
 #include "checks/batch_run.h"
 #include "checks/duplicate_batch.h"
-#include "checks/over_limit_fixture.h"
+#include "support/over_limit_fixture.h"
 
 #include <gtest/gtest.h>
 

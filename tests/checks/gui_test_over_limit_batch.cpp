@@ -1,5 +1,5 @@
 #include "checks/over_limit.h"
-#include "checks/over_limit_fixture.h"
+#include "support/over_limit_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "checks/excess_amount_text.h"
 #include "checks/summary.h"
 #include "support/recording_dialog_service.h"
+#include "support/sheet_columns.h"
 #include "support/test_support.h"
 #include "xlsx/cell_text.h"
-#include "xlsx/sheet_columns.h"
 #include "xlsx/xlsx_reader.h"
 
 #include <gtest/gtest.h>

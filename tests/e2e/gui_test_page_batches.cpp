@@ -8,8 +8,6 @@
 #include "support/prepared_table.h"
 #include "support/recording_dialog_service.h"
 
-#include <set>
-
 using namespace tally;
 using tally::test::qt;
 using tally::test::settle;
@@ -26,15 +24,6 @@ std::vector<test::Cell> charge(const std::string& patient, const std::string& co
 {
     return {"患者" + patient, patient, "10",         qty, std::to_string(10 * std::stoi(qty)),
             "项目" + code,    code,    "2024-03-01", time};
-}
-
-std::set<std::string> files_in(const fs::path& folder)
-{
-    std::set<std::string> out;
-    if (fs::exists(folder))
-        for (const auto& e : fs::directory_iterator(folder))
-            out.insert(e.path().filename().string());
-    return out;
 }
 
 class BatchPages : public test::MainWindowTest {
@@ -73,7 +62,7 @@ TEST_F(BatchPages, BatchDuplicateCharges)
     render(QStringLiteral("e2e_MainHptMultiDupWindow"));
     EXPECT_EQ(submit(), V{"重复收费批量计算完成\n匹配成功3项 导出结果1项\n计算失败1项：第5行"});
     const fs::path results = dir_ / "项目/检查结果/重复收费/住院";
-    ASSERT_EQ(files_in(results), std::set<std::string>{"M_甲_同时收取乙等.csv"});
+    ASSERT_EQ(test::file_names(results), V{"M_甲_同时收取乙等.csv"});
     const std::string csv = test::read_file(results / "M_甲_同时收取乙等.csv");
     EXPECT_EQ(
         csv.substr(0, csv.find('\n')),
@@ -98,8 +87,7 @@ TEST_F(BatchPages, BatchOverLimitCharges)
     pick_file("stdPicker", "stdField", rules);
     render(QStringLiteral("e2e_MainHptMultiMoreWindow"));
     EXPECT_EQ(submit(), V{"超限收费批量计算完成\n匹配成功2项 导出结果1项\n计算失败1项：第4行"});
-    EXPECT_EQ(files_in(dir_ / "项目/检查结果/超限收费/住院"),
-              std::set<std::string>{"T_针剂_每 天 收费数量上限为3.csv"});
+    EXPECT_EQ(test::file_names(dir_ / "项目/检查结果/超限收费/住院"), V{"T_针剂_每 天 收费数量上限为3.csv"});
 }
 
 TEST_F(BatchPages, ConsumablesAnalysis)
@@ -135,8 +123,7 @@ TEST_F(BatchPages, ConsumablesAnalysis)
     render(QStringLiteral("e2e_MainHptMtlWindow"));
     EXPECT_EQ(submit(), V{"耗材消费计算完成！"});
     const fs::path results = project / "检查结果/耗材药品分析/耗材";
-    EXPECT_EQ(files_in(results),
-              (std::set<std::string>{"住院_分析表.csv", "分析总表.csv", "耗材_分析表.csv"}));
+    EXPECT_EQ(test::file_names(results), (V{"住院_分析表.csv", "分析总表.csv", "耗材_分析表.csv"}));
     const std::string total = test::read_file(results / "分析总表.csv");
     EXPECT_NE(total.find("\nM,项目M,9.0,10.0,8.0,80.0,项目M,10.0,2.0,20.0,-6.0,-60.0\n"), std::string::npos)
         << total;

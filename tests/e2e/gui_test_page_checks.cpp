@@ -7,8 +7,6 @@
 #include "xlsx/cell_text.h"
 #include "xlsx/xlsx_reader.h"
 
-#include <set>
-
 using namespace tally;
 using tally::test::Cell;
 using tally::test::click_item;
@@ -28,16 +26,6 @@ std::vector<Cell> charge(const std::string& patient, const std::string& code, co
 {
     const std::string amount = std::to_string(std::stod(price) * std::stod(qty));
     return {"患者" + patient, patient, price, qty, amount, "项目" + code, code, date, time};
-}
-
-// The names of the files in a folder (none when it does not exist).
-std::set<std::string> files_in(const fs::path& folder)
-{
-    std::set<std::string> out;
-    if (fs::exists(folder))
-        for (const auto& e : fs::directory_iterator(folder))
-            out.insert(e.path().filename().string());
-    return out;
 }
 
 std::string first_line(const std::string& text)
@@ -80,7 +68,7 @@ TEST_F(CheckPages, HigherPrice)
     const auto standard = test::make_standard_table(project, "标准", {{"10", "A", "甲"}, {"5", "B", "乙"}});
     run_higher_price(charges, standard);
     const fs::path results = project / "检查结果/提高标准/收费";
-    EXPECT_EQ(files_in(results), std::set<std::string>{"A_甲_单价上限 10.0 实收 12.0.csv"});
+    EXPECT_EQ(test::file_names(results), V{"A_甲_单价上限 10.0 实收 12.0.csv"});
     const std::string csv = test::read_file(results / "A_甲_单价上限 10.0 实收 12.0.csv");
     EXPECT_EQ(first_line(csv).substr(first_line(csv).rfind(',') + 1), "多收金额");
     render(QStringLiteral("e2e_MainHptHstdWindow"));
@@ -89,7 +77,7 @@ TEST_F(CheckPages, HigherPrice)
     fs::remove_all(project / "检查结果");
     choose(on_page("codeBox"), QStringLiteral("B"));
     EXPECT_EQ(submit(), V{"项目B不存在提高标准的情况 \n项目A疑似存在提高标准的情况 \n结果已导出"});
-    EXPECT_EQ(files_in(results), std::set<std::string>{"A_甲_单价上限 10.0 实收 12.0.csv"});
+    EXPECT_EQ(test::file_names(results), V{"A_甲_单价上限 10.0 实收 12.0.csv"});
 }
 
 TEST_F(CheckPages, DuplicateCharges)
@@ -133,7 +121,7 @@ TEST_F(CheckPages, DuplicateCharges)
     EXPECT_EQ(submit(), V{"重复收费计算完成！"});
     // Only S shares a day with M, and only for P1.
     const fs::path results = project / "检查结果/重复收费/收费";
-    ASSERT_EQ(files_in(results), std::set<std::string>{"M_ _同时收取 S.csv"});
+    ASSERT_EQ(test::file_names(results), V{"M_ _同时收取 S.csv"});
     const std::string csv = test::read_file(results / "M_ _同时收取 S.csv");
     EXPECT_NE(first_line(csv).find("多收金额"), std::string::npos) << csv;
     EXPECT_EQ(csv.find("P2"), std::string::npos) << csv;
@@ -142,7 +130,7 @@ TEST_F(CheckPages, DuplicateCharges)
     fs::remove_all(project / "检查结果");
     click_item(on_page("unit1"));
     EXPECT_EQ(submit(), V{"重复收费计算完成\n此项筛选不存在重复收费的情况"});
-    EXPECT_TRUE(files_in(results).empty());
+    EXPECT_TRUE(test::file_names(results).empty());
 }
 
 TEST_F(CheckPages, OverLimitCharges)
@@ -166,7 +154,7 @@ TEST_F(CheckPages, OverLimitCharges)
     render(QStringLiteral("e2e_MainHptMoreWindow"));
     EXPECT_EQ(submit(), V{"超限收费计算完成!"});
     const fs::path results = project / "检查结果/超限收费/门诊";
-    ASSERT_EQ(files_in(results), std::set<std::string>{"A1_ _每 天 收费数量上限为2.csv"});
+    ASSERT_EQ(test::file_names(results), V{"A1_ _每 天 收费数量上限为2.csv"});
     const std::string csv = test::read_file(results / "A1_ _每 天 收费数量上限为2.csv");
     EXPECT_NE(first_line(csv).find("多收金额"), std::string::npos) << csv;
     // P2's two units are within the limit.
@@ -197,8 +185,8 @@ TEST_F(CheckPages, OverLimitCharges)
     click_item(on_page("stayDaysButton"));
     ASSERT_EQ(on_page("limitField")->property("text").toString(), QStringLiteral("住院天数"));
     EXPECT_EQ(submit(), V{"超限收费计算完成!"});
-    EXPECT_EQ(files_in(project / "检查结果/超限收费/住院"),
-              std::set<std::string>{"A1_ _每 完整期间 收费数量上限为住院天数.csv"});
+    EXPECT_EQ(test::file_names(project / "检查结果/超限收费/住院"),
+              V{"A1_ _每 完整期间 收费数量上限为住院天数.csv"});
 }
 
 TEST_F(CheckPages, Summary)

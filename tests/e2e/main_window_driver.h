@@ -7,9 +7,9 @@
 #include "app/qml_vocabulary.h"
 #include "app/startup.h"
 #include "feedback/step_pump.h"
-#include "feedback/window_driver.h"
 #include "support/frames.h"
 #include "support/test_support.h"
+#include "support/window_driver.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,8 @@
 // platform's event queue.
 #include "e2e/main_window_driver.h"
 #include "feedback/step_pump.h"
-#include "feedback/window_driver.h"
+#include "support/test_outcome.h"
+#include "support/window_driver.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -178,6 +179,44 @@ class XInput {
     {
         xcb_set_input_focus(con_, XCB_INPUT_FOCUS_POINTER_ROOT, xcb_window_t(w->winId()), XCB_CURRENT_TIME);
         sync();
+    }
+
+    // Returns once the window manager has handled everything the server gave
+    // it before this call (the input sent so far among it): it takes its
+    // events in order, and it answers a request to drop a state the window
+    // does not have (shaded) by writing the window's _NET_WM_STATE anew.
+    // False when no answer came.
+    bool window_manager_caught_up(QWindow* w, int timeout_ms = 10000)
+    {
+        const xcb_window_t window = xcb_window_t(w->winId());
+        const xcb_atom_t state = atom("_NET_WM_STATE");
+        const uint32_t events[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+        xcb_change_window_attributes(con_, window, XCB_CW_EVENT_MASK, events);
+        xcb_client_message_event_t request{};
+        request.response_type = XCB_CLIENT_MESSAGE;
+        request.format = 32;
+        request.window = window;
+        request.type = state;
+        request.data.data32[0] = 0; // _NET_WM_STATE_REMOVE
+        request.data.data32[1] = atom("_NET_WM_STATE_SHADED");
+        request.data.data32[3] = 1; // from an application
+        xcb_send_event(con_, 0, root_,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&request));
+        xcb_flush(con_);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < timeout_ms) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(con_)) {
+                const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                const bool answer = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                                    property->window == window && property->atom == state;
+                free(event);
+                if (answer) return true;
+            }
+            QThread::msleep(2);
+        }
+        return false;
     }
 
     // Whether a window manager runs on the server.
@@ -397,7 +436,7 @@ inline int run_on_private_display(int argc, char** argv)
     int status = 0;
     {
         QGuiApplication app(argc, argv);
-        status = RUN_ALL_TESTS();
+        status = run_all_tests();
     }
     stop(server);
     return status;

@@ -8,8 +8,9 @@
 #include "engine/sql_text.h"
 #include "prepare/conversion.h"
 #include "prepare/meta_file.h"
+#include "support/prepared_table.h"
+#include "support/update_test_server.h"
 #include "tools/update_download.h"
-#include "tools/update_test_server.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -55,7 +56,7 @@ class BatchWindowOnX11 : public test::X11MainWindowTest {
                 engine::quote_literal(table_.string()) + " (FORMAT parquet)");
         }
         prepare::create_meta_if_missing(folder / "meta.ruq");
-        prepare::write_meta(table_, folder / "meta.ruq", "住院");
+        test::write_charge_meta(table_, folder / "meta.ruq", "住院");
         rules_ = dir_ / "规则.xlsx";
         std::vector<V> rows;
         for (int k = 0; k < kRules; ++k)
@@ -370,22 +371,22 @@ TEST_F(BatchWindowOnX11, UnderAWindowManagerTheProgressWindowStaysAboveAfterACli
     test::settle();
 
     QQuickWindow* progress = nullptr;
-    QElapsedTimer since_click;
-    // Checked once the window manager has answered the click (it focuses the
-    // window clicked into, and the application has seen its main window
-    // become active) and had time to restack. The rule is held until then.
+    // Checked once the window manager has handled the click (its focus and
+    // restacking; the application has seen its main window become active).
+    // The rule is held until then.
+    bool handled = false;
     bool checked = false;
     bool above = false;
     during_a_rule(
         [&](QQuickWindow* w) {
             progress = w;
             input_.click(on_page("pageTitle"));
-            since_click.start();
+            handled = input_.window_manager_caught_up(window_);
         },
         [&] { return checked; });
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (checked || !since_click.isValid() || since_click.elapsed() < 300 || !window_->isActive()) return;
+        if (checked || !handled || !window_->isActive()) return;
         checked = true;
         above = progress->isVisible() && input_.above(progress, window_);
     });

@@ -6,7 +6,7 @@
 #include "feedback/qml_busy_notice.h"
 #include "feedback/qml_progress_window.h"
 #include "feedback/query_window.h"
-#include "feedback/window_driver.h"
+#include "support/window_driver.h"
 
 #include <QDir>
 #include <QImage>

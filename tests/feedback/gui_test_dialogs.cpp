@@ -4,8 +4,8 @@
 #include "feedback/dialogs.h"
 #include "feedback/ok_window.h"
 #include "feedback/qml_progress_window.h"
-#include "feedback/window_driver.h"
 #include "support/test_support.h"
+#include "support/window_driver.h"
 
 #include <QPointer>
 #include <QQmlApplicationEngine>

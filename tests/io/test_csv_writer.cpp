@@ -2,6 +2,7 @@
 #include "io/csv_writer.h"
 
 #include "engine/connection.h"
+#include "support/csv_row.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,11 @@ using tally::engine::format_timestamp;
 using tally::engine::Null;
 using tally::engine::Timestamp;
 using tally::engine::Value;
-using tally::engine::write_csv_row;
 using tally::io::CsvWriteError;
 using tally::io::CsvWriter;
 using tally::test::read_file;
 using tally::test::TempDir;
+using tally::test::write_csv_row;
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,16 +34,6 @@ std::string field(const Value& v)
     std::string out;
     append_csv_field(out, v);
     return out;
-}
-
-// Files in a folder other than the expected ones: temporary files left behind.
-std::vector<std::string> folder_listing(const fs::path& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 constexpr int64_t kMicrosPerSecond = 1000000;
@@ -156,7 +147,7 @@ TEST(CsvWriter, UncommittedWriterLeavesTheOldFileAndNoTemporary)
         EXPECT_EQ(read_file(target), "old\n");
     }
     EXPECT_EQ(read_file(target), "old\n");
-    EXPECT_EQ(folder_listing(dir.path()), std::vector<std::string>{"result.csv"});
+    EXPECT_EQ(tally::test::file_names(dir.path()), std::vector<std::string>{"result.csv"});
 }
 
 TEST(CsvWriter, CommitReplacesTheOldFile)
@@ -172,7 +163,7 @@ TEST(CsvWriter, CommitReplacesTheOldFile)
     }
     EXPECT_EQ(read_file(target), "new\n");
     EXPECT_FALSE(fs::exists(temp));
-    EXPECT_EQ(folder_listing(dir.path()), std::vector<std::string>{"result.csv"});
+    EXPECT_EQ(tally::test::file_names(dir.path()), std::vector<std::string>{"result.csv"});
 }
 
 TEST(CsvWriter, TemporaryNameCannotPassForAResultFile)
@@ -196,7 +187,7 @@ TEST(CsvWriter, FailuresAreReported)
         CsvWriter w(dir / "taken.csv", {"a"});
         EXPECT_THROW(w.commit(), CsvWriteError);
     }
-    EXPECT_EQ(folder_listing(dir.path()), std::vector<std::string>{"taken.csv"});
+    EXPECT_EQ(tally::test::file_names(dir.path()), std::vector<std::string>{"taken.csv"});
     EXPECT_EQ(read_file(dir / "taken.csv" / "inner"), "keep");
 }
 

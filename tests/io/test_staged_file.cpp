@@ -12,23 +12,11 @@
 #include <unistd.h>
 
 using namespace tally::io;
+using tally::test::file_names;
 using tally::test::read_file;
 using tally::test::TempDir;
 using tally::test::write_file;
 namespace fs = std::filesystem;
-
-namespace {
-
-std::vector<std::string> listing(const fs::path& dir)
-{
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir))
-        out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-} // namespace
 
 TEST(StagedFile, CommitReplacesTheTargetAndDroppingKeepsIt)
 {
@@ -40,7 +28,7 @@ TEST(StagedFile, CommitReplacesTheTargetAndDroppingKeepsIt)
         staged.write("dropped");
         EXPECT_EQ(staged.temp_path().parent_path(), target.parent_path());
     }
-    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"a.parquet"});
+    EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"a.parquet"});
     EXPECT_EQ(read_file(target), "old");
     {
         StagedFile staged(target);
@@ -50,7 +38,7 @@ TEST(StagedFile, CommitReplacesTheTargetAndDroppingKeepsIt)
         EXPECT_EQ(staged.fd(), -1);
     }
     EXPECT_EQ(read_file(target), "new content");
-    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"a.parquet"});
+    EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"a.parquet"});
 }
 
 TEST(StagedFile, AnotherWriterMayWriteTheTemporaryPath)
@@ -68,7 +56,7 @@ TEST(StagedFile, AnotherWriterMayWriteTheTemporaryPath)
         std::fclose(f);
         staged.commit();
         EXPECT_EQ(read_file(target), "by name") << new_file;
-        EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"b.xlsx"}) << new_file;
+        EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"b.xlsx"}) << new_file;
     }
 }
 
@@ -95,7 +83,7 @@ TEST(StagedFile, FailuresAreReportedAndLeaveNothing)
         StagedFile staged(dir / "taken.csv");
         EXPECT_THROW(staged.commit(), StagedFileError);
     }
-    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"taken.csv"});
+    EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"taken.csv"});
     EXPECT_EQ(read_file(dir / "taken.csv" / "inner"), "keep");
 }
 

@@ -5,7 +5,7 @@
 // shown; the status is 0 when each conversion ended in success.
 #include "feedback/step_pump.h"
 #include "prepare/conversion.h"
-#include "prepare/conversion_probe.h"
+#include "support/conversion_probe.h"
 #include "support/recording_dialog_service.h"
 
 #include <QGuiApplication>

@@ -2,8 +2,8 @@
 // both data sets' metadata, and one killed in the middle leaves nothing behind
 // once the next one has run.
 #include "io/stale_files.h"
-#include "prepare/conversion_probe.h"
 #include "prepare/meta_file.h"
+#include "support/conversion_probe.h"
 #include "support/test_support.h"
 
 #include <QProcess>
@@ -59,17 +59,6 @@ std::vector<std::string> names_in(const fs::path& folder, const std::string& pre
         if (name.rfind(prefix, 0) == 0) out.push_back(name);
     }
     return out;
-}
-
-// Waits until the condition holds or the time is up; returns whether it held.
-template <class Condition> bool wait_until(Condition condition, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 class ConversionProcesses : public ::testing::Test {
@@ -148,12 +137,12 @@ TEST_F(ConversionProcesses, AConversionKilledMidWriteLeavesNothingOnceTheNextOne
     start(killed, QStringLiteral("收费数据"), {big});
     // Killed while the table is being written: its staged file is there (the
     // engine's spill folder shows that the metadata file was made before).
-    const bool writing = wait_until(
+    const bool writing = test::wait_until(
         [&] {
             return !names_in(tmp_, io::kSpillFolderPrefix).empty() &&
                    !names_in(store_, io::kStagedFilePrefix).empty();
         },
-        std::chrono::seconds(60));
+        60000);
     ::kill(pid_t(killed.processId()), SIGKILL);
     ASSERT_TRUE(killed.waitForFinished(10000));
     ASSERT_TRUE(writing) << "the conversion never began to write its table";

@@ -1,5 +1,5 @@
-#include "prepare/conversion_fixture.h"
 #include "prepare/meta_file.h"
+#include "support/conversion_fixture.h"
 #include "support/full_folder.h"
 
 using namespace tally;

@@ -1,6 +1,6 @@
-#include "prepare/conversion_fixture.h"
 #include "prepare/meta_file.h"
-#include "xlsx/xlsx_test_package.h"
+#include "support/conversion_fixture.h"
+#include "support/xlsx_test_package.h"
 
 #include <xlsxwriter.h>
 

@@ -1,3 +1,4 @@
+#include "support/test_outcome.h"
 #include "tools/access_process.h"
 
 #include <QGuiApplication>
@@ -8,5 +9,5 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
     tally::tools::set_access_reader_program(TALLY_ACCESS_READER);
-    return RUN_ALL_TESTS();
+    return tally::test::run_all_tests();
 }

@@ -55,12 +55,19 @@ std::filesystem::path write_table(const std::filesystem::path& project, const st
 
 } // namespace
 
+void write_charge_meta(const std::filesystem::path& table, const std::filesystem::path& meta_path,
+                       const std::string& name)
+{
+    engine::Connection con;
+    prepare::store_charge_meta(prepare::read_charge_table_facts(con, con.input_path(table)), meta_path, name);
+}
+
 std::filesystem::path make_charge_table(const std::filesystem::path& project, const std::string& name,
                                         const std::vector<std::string>& columns,
                                         const std::vector<std::vector<Cell>>& rows, bool with_meta)
 {
     auto table = write_table(project, name, columns, rows);
-    if (with_meta) prepare::write_meta(table, table.parent_path() / "meta.ruq", name);
+    if (with_meta) write_charge_meta(table, table.parent_path() / "meta.ruq", name);
     return table;
 }
 
@@ -112,7 +119,7 @@ std::filesystem::path make_generated_charge_table(const std::filesystem::path& p
         "CAST(218 AS DOUBLE) AS \"住院时数\" FROM v ORDER BY i) TO " +
         engine::quote_literal(table.string()) + " (FORMAT parquet)");
     prepare::create_meta_if_missing(dir / "meta.ruq");
-    prepare::write_meta(table, dir / "meta.ruq", name);
+    write_charge_meta(table, dir / "meta.ruq", name);
     return table;
 }
 

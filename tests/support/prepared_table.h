@@ -18,6 +18,11 @@ std::filesystem::path make_charge_table(const std::filesystem::path& project, co
                                         const std::vector<std::string>& columns,
                                         const std::vector<std::vector<Cell>>& rows, bool with_meta = true);
 
+// The five metadata entries of the charge data set `name`, computed from its
+// table as the conversion computes them, saved in `meta_path`.
+void write_charge_meta(const std::filesystem::path& table, const std::filesystem::path& meta_path,
+                       const std::string& name);
+
 // A prepared standard price table <project>/数据/<name>.parquet (价格标准,
 // 项目编码, 项目名称) with its metadata entries.
 std::filesystem::path make_standard_table(const std::filesystem::path& project, const std::string& name,

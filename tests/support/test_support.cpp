@@ -1,5 +1,10 @@
 #include "support/test_support.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -30,6 +35,29 @@ std::filesystem::path fixture(const std::string& rel)
 {
     const char* root = std::getenv("TALLY_TEST_FIXTURES");
     return std::filesystem::path(root ? root : "tests/fixtures") / std::filesystem::u8path(rel);
+}
+
+std::vector<std::string> file_names(const std::filesystem::path& folder)
+{
+    std::vector<std::string> out;
+    if (!std::filesystem::exists(folder)) return out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool wait_until(const std::function<bool()>& cond, int timeout_ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!cond()) {
+        if (clock.elapsed() > timeout_ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // What is awaited may come from another process, without an event.
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 } // namespace tally::test

@@ -8,13 +8,13 @@ if(TALLY_TSAN)
     ${CMAKE_CURRENT_LIST_DIR}/test_ordered_pipeline.cpp ${CMAKE_CURRENT_LIST_DIR}/test_consume_with_ticks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../io/test_csv_record_batches.cpp
     ${CMAKE_SOURCE_DIR}/io/csv_record_stream.cpp ${CMAKE_SOURCE_DIR}/io/csv_header.cpp
-    ${CMAKE_SOURCE_DIR}/text/utf8_check.cpp)
-  target_include_directories(tsan_test_ordered_pipeline PRIVATE ${CMAKE_SOURCE_DIR})
+    ${CMAKE_SOURCE_DIR}/text/utf8_check.cpp ${CMAKE_CURRENT_LIST_DIR}/../support/test_main.cpp)
+  target_include_directories(tsan_test_ordered_pipeline PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/..)
   target_compile_options(tsan_test_ordered_pipeline PRIVATE ${WARN} -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(tsan_test_ordered_pipeline PRIVATE -fsanitize=thread)
-  target_link_libraries(tsan_test_ordered_pipeline PRIVATE GTest::gtest_main)
+  target_link_libraries(tsan_test_ordered_pipeline PRIVATE GTest::gtest)
   set_target_properties(tsan_test_ordered_pipeline PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME tsan_test_ordered_pipeline COMMAND tsan_test_ordered_pipeline)
-  set_tests_properties(tsan_test_ordered_pipeline PROPERTIES LABELS tsan TIMEOUT 600
+  set_tests_properties(tsan_test_ordered_pipeline PROPERTIES LABELS tsan TIMEOUT 600 SKIP_RETURN_CODE 77
     ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 endif()

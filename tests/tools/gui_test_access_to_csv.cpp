@@ -2,9 +2,9 @@
 // mdb-export shows them), files that are not databases, damaged databases
 // that crash or hang the parsing library, and name clashes.
 #include "prepare/dataset_paths.h"
+#include "support/tool_fixture.h"
 #include "tools/access_process.h"
 #include "tools/access_to_csv.h"
-#include "tools/tool_fixture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -43,14 +43,7 @@ class AccessToCsv : public test::ToolTest {
     std::string in(const std::string& name) const { return prepare::utf8_of(access_fixture(name)); }
     std::string out_dir() const { return prepare::utf8_of(out_); }
     std::string csv(const std::string& name) const { return test::read_file(out_ / name); }
-    V outputs() const
-    {
-        V names;
-        for (const auto& e : fs::directory_iterator(out_))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    V outputs() const { return test::file_names(out_); }
 
     fs::path out_ = dir_ / "结果 文件夹";
 };

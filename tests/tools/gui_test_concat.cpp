@@ -2,10 +2,10 @@
 // by name, the field report when the names differ, and the refusals.
 #include "prepare/dataset_paths.h"
 #include "support/full_folder.h"
+#include "support/sheet_columns.h"
+#include "support/tool_fixture.h"
 #include "tools/table_tools.h"
-#include "tools/tool_fixture.h"
 #include "xlsx/cell_text.h"
-#include "xlsx/sheet_columns.h"
 #include "xlsx/xlsx_reader.h"
 
 using namespace tally;

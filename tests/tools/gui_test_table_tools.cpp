@@ -1,7 +1,7 @@
 // The column cut, the row cut and the column rename on small files: what they
 // write, what they refuse, and that a refused or failed run writes nothing.
+#include "support/tool_fixture.h"
 #include "tools/table_tools.h"
-#include "tools/tool_fixture.h"
 
 #include <functional>
 

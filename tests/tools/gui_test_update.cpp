@@ -1,10 +1,10 @@
 // The update check, download and hand-over against a real HTTPS server on
 // 127.0.0.1 that trusts only a certificate authority made for the test.
 #include "feedback/dialogs.h"
-#include "feedback/window_driver.h"
 #include "support/recording_dialog_service.h"
 #include "support/test_support.h"
-#include "tools/update_test_server.h"
+#include "support/update_test_server.h"
+#include "support/window_driver.h"
 
 #include "io/stale_files.h"
 

@@ -1,10 +1,10 @@
 // The start-up runs the update check after the single-instance guard and
 // before the main window: the test probe (the real start-up) against a local
 // HTTPS server that this test serves while the probe runs.
-#include "feedback/window_driver.h"
 #include "io/stale_files.h"
+#include "support/update_test_server.h"
+#include "support/window_driver.h"
 #include "support/zombie_child.h"
-#include "tools/update_test_server.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Package variants that spreadsheet programs other than Excel write, and
 // hostile packages that the reader must refuse. The packages are made by hand.
 #include "support/test_support.h"
+#include "support/xlsx_test_package.h"
 #include "xlsx/cell_text.h"
 #include "xlsx/xlsx_reader.h"
-#include "xlsx_test_package.h"
 
 #include <gtest/gtest.h>
 
@@ -189,14 +189,18 @@ TEST(XlsxPackage, FileIsNotChanged)
 {
     TempDir dir;
     const auto file = dir / "same.xlsx";
-    write_zip(file, single_sheet("<row r=\"1\"><c><v>1</v></c></row>"));
+    Parts parts = single_sheet("");
+    parts["xl/worksheets/sheet1.xml"] =
+        worksheet_xml("<row r=\"1\"><c><v>1</v></c></row>",
+                      "<mergeCells count=\"1\"><mergeCell ref=\"A1:A2\"/></mergeCells>");
+    write_zip(file, parts);
     const std::string before = read_file(file);
     const auto mtime = std::filesystem::last_write_time(file);
     {
         Workbook wb(file);
         Sheet s = wb.read_sheet(0);
-        s.set_value(1, 1, CellValue::make_text("changed in memory"));
         s.fill_merged_ranges();
+        EXPECT_EQ(cell_text(s.value(2, 1)), "1"); // changed in memory
     }
     EXPECT_EQ(read_file(file), before);
     EXPECT_EQ(std::filesystem::last_write_time(file), mtime);

@@ -173,7 +173,6 @@ TEST(XlsxReader, BoundedBlock)
     EXPECT_EQ(cell_text(s.value(5, 1)), "None"); // below the block
     EXPECT_EQ(cell_text(s.value(2, 2)), "None"); // beside the block
     EXPECT_EQ(s.last_row(), 20);                 // the whole sheet's
-    EXPECT_THROW(s.set_value(5, 1, CellValue::make_text("x")), XlsxError);
 
     // A range whose top-left lies in the block fills only the block's cells.
     Sheet narrow = wb.read_sheet(1, {1, 3, 1, 2});

@@ -1,6 +1,6 @@
+#include "support/sheet_columns.h"
 #include "support/test_support.h"
 #include "xlsx/cell_text.h"
-#include "xlsx/sheet_columns.h"
 #include "xlsx/xlsx_reader.h"
 #include "xlsx/xlsx_writer.h"
 

@@ -1,4 +1,4 @@
-#include "app/action_slots.h"
+#include "app/check_slots.h"
 
 #include "app/slot_args.h"
 #include "checks/consumables_analysis.h"
@@ -7,10 +7,9 @@
 #include "checks/over_limit.h"
 #include "checks/summary.h"
 #include "feedback/dialogs.h"
-#include "prepare/conversion.h"
+#include "names/vocabulary.h"
 #include "prepare/dataset_paths.h"
 #include "prepare/meta_file.h"
-#include "prepare/vocabulary.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -24,49 +23,7 @@ namespace {
 
 const QString kBlank = QStringLiteral(" ");
 
-bool exists(const QString& path)
-{
-    std::error_code ec;
-    return fs::exists(to_path(path), ec);
-}
-
 } // namespace
-
-void hpt_pre_request(const QVariantMap& args)
-{
-    const QString file = arg_text(args, "filePath");
-    const int tab = arg_int(args, "stackbtn");
-    auto type = prepare::data_type_from_tab_index(tab);
-    if (!type) throw std::runtime_error("未知的数据类型: " + std::to_string(tab));
-    // QVariantMap walks its keys in UTF-16 order, which for these names is the
-    // mapping order of the conversion.
-    const QVariantMap mapping = arg_map(args, ("dict" + std::to_string(tab)).c_str());
-    if (file.isEmpty()) return feedback::show_messagewindow(QStringLiteral("请选择原始数据"));
-    if (!exists(file)) return feedback::show_messagewindow(QStringLiteral("数据不存在 请重新选择"));
-
-    prepare::ColumnMapping rename_dict;
-    for (auto it = mapping.constBegin(); it != mapping.constEnd(); ++it) {
-        const std::string standard = it.key().toStdString();
-        if (it.value().typeId() != QMetaType::QString)
-            throw std::runtime_error("请求参数的类型不对: " + standard);
-        const QString source = it.value().toString();
-        const bool optional = prepare::is_optional_column(*type, standard);
-        if (is_blank_text(source)) {
-            if (!optional) return feedback::show_messagewindow(QString::fromStdString("请选择" + standard));
-            continue;
-        }
-        // A source column chosen twice stays at its first place and takes the
-        // later standard name.
-        bool found = false;
-        for (auto& [src, std_name] : rename_dict)
-            if (src == source.toStdString()) {
-                std_name = standard;
-                found = true;
-            }
-        if (!found) rename_dict.emplace_back(source.toStdString(), standard);
-    }
-    prepare::hpt_preprocessing(to_path(file), rename_dict, std::string(prepare::data_type_text(*type)));
-}
 
 void hpt_hstd_request(const QVariantMap& args)
 {
@@ -89,7 +46,7 @@ void hpt_dup_request(const QVariantMap& args)
     const int check = arg_int(args, "check");
     if (check < -1 || check > 3) throw std::runtime_error("未知的计算单位: " + std::to_string(check));
     if (data.isEmpty()) return feedback::show_messagewindow(QStringLiteral("请选择计算数据"));
-    if (!exists(data)) return feedback::show_messagewindow(QStringLiteral("该数据不存在 请重新选择"));
+    if (!path_exists(data)) return feedback::show_messagewindow(QStringLiteral("该数据不存在 请重新选择"));
     if (main_code == kBlank) return feedback::show_messagewindow(QStringLiteral("请选择主项代码"));
     if (others.isEmpty()) return feedback::show_messagewindow(QStringLiteral("请选择次项编码"));
     if (check == -1) return feedback::show_messagewindow(QStringLiteral("请选择计算单位"));

@@ -75,6 +75,23 @@ TEST(DatasetPaths, DataTypes)
     EXPECT_EQ(data_type_from_tab_index(3), std::nullopt);
 }
 
+namespace {
+
+// The standard columns of a type in the order a mapping of all of them is put in.
+std::vector<std::string> mapping_order(DataType type)
+{
+    ColumnMapping mapping;
+    for (auto it = standard_columns(type).rbegin(); it != standard_columns(type).rend(); ++it)
+        mapping.emplace_back(*it, *it);
+    sort_mapping(mapping);
+    std::vector<std::string> names;
+    for (const auto& [from, to] : mapping)
+        names.push_back(to);
+    return names;
+}
+
+} // namespace
+
 TEST(DatasetPaths, MappingOrderIsCodePointOrder)
 {
     using Names = std::vector<std::string>;

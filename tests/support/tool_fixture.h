@@ -29,14 +29,7 @@ class ToolTest : public ::testing::Test {
     std::vector<std::string> messages() const { return dialogs_.messages(); }
 
     // The names of the files in the folder, hidden ones included.
-    std::vector<std::string> files() const
-    {
-        std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
-            out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    std::vector<std::string> files() const { return file_names(dir_.path()); }
 
     TempDir dir_;
     feedback::RecordingDialogService dialogs_;

@@ -89,15 +89,4 @@ inline std::filesystem::path over_limit_folder(const std::filesystem::path& proj
     return project / "检查结果" / "超限收费" / name;
 }
 
-// The file names in a folder, sorted; empty when it does not exist.
-inline std::vector<std::string> file_names(const std::filesystem::path& folder)
-{
-    std::vector<std::string> out;
-    if (!std::filesystem::exists(folder)) return out;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 } // namespace tally::test

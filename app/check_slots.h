@@ -3,9 +3,8 @@
 
 namespace tally::app {
 
-// The argument checks of the conversion and check pages, each ending in one
-// processing call or one message.
-void hpt_pre_request(const QVariantMap& args);
+// The argument checks of the check pages, each ending in one check or one
+// message.
 void hpt_hstd_request(const QVariantMap& args);
 void hpt_dup_request(const QVariantMap& args);
 void hpt_more_request(const QVariantMap& args);

@@ -1,11 +1,10 @@
-#include "prepare/result_paths.h"
+#include "names/result_names.h"
 
-#include "prepare/dataset_paths.h"
+#include "names/vocabulary.h"
 
 #include <algorithm>
 
-namespace tally::prepare {
-namespace fs = std::filesystem;
+namespace tally::names {
 
 std::string_view check_type_folder(CheckType type)
 {
@@ -22,25 +21,6 @@ std::string_view check_type_folder(CheckType type)
         return vocabulary::kExtractionFolder;
     }
     return {};
-}
-
-fs::path result_root(const fs::path& project_folder)
-{
-    return project_folder / path_from_utf8(vocabulary::kResultFolder);
-}
-
-fs::path check_folder(const fs::path& project_folder, CheckType type, std::string_view dataset_name)
-{
-    return result_root(project_folder) / path_from_utf8(check_type_folder(type)) /
-           path_from_utf8(dataset_name);
-}
-
-fs::path make_check_folder(const fs::path& table, CheckType type)
-{
-    const fs::path folder =
-        check_folder(prepare::project_folder_of_table(table), type, prepare::dataset_name(table));
-    fs::create_directories(folder);
-    return folder;
 }
 
 std::string sanitize_result_name(std::string_view name)
@@ -109,4 +89,4 @@ std::string item_code_of_result(std::string_view file_name)
     return std::string(file_name.substr(0, file_name.find('_')));
 }
 
-} // namespace tally::prepare
+} // namespace tally::names

@@ -1,26 +1,16 @@
 #pragma once
-#include "prepare/vocabulary.h"
-
-#include <filesystem>
+// The names the checks give their results: the folder of each check type and
+// the file names, which the summary reads back.
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace tally::prepare {
+namespace tally::names {
 
 enum class CheckType { HigherPrice, Duplicate, OverLimit, ConsumablesAnalysis, Extraction };
 
 // vocabulary::kHigherPriceFolder ... kExtractionFolder.
 std::string_view check_type_folder(CheckType type);
-
-// project folder + "检查结果"
-std::filesystem::path result_root(const std::filesystem::path& project_folder);
-// project folder + "检查结果/" + check type folder + data set name
-std::filesystem::path check_folder(const std::filesystem::path& project_folder, CheckType type,
-                                   std::string_view dataset_name);
-// The check folder for a prepared table (its project folder and data set
-// name), created with every missing parent.
-std::filesystem::path make_check_folder(const std::filesystem::path& table, CheckType type);
 
 // Replaces each \ / : * ? " < > | by one blank; nothing else changes.
 std::string sanitize_result_name(std::string_view name);
@@ -47,4 +37,4 @@ std::optional<ResultNameParts> parse_result_name(std::string_view file_name);
 // The text before the first "_"; the whole name when it has none.
 std::string item_code_of_result(std::string_view file_name);
 
-} // namespace tally::prepare
+} // namespace tally::names

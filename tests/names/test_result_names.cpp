@@ -1,36 +1,19 @@
-#include "prepare/result_paths.h"
-
-#include "prepare/dataset_paths.h"
-#include "support/test_support.h"
+#include "names/result_names.h"
 
 #include <gtest/gtest.h>
 
-using namespace tally::prepare;
-using tally::prepare::path_from_utf8;
-using tally::prepare::utf8_of;
+using namespace tally::names;
 
-TEST(ResultPaths, Folders)
+TEST(ResultNames, CheckTypeFolders)
 {
     EXPECT_EQ(check_type_folder(CheckType::HigherPrice), "提高标准");
     EXPECT_EQ(check_type_folder(CheckType::Duplicate), "重复收费");
     EXPECT_EQ(check_type_folder(CheckType::OverLimit), "超限收费");
     EXPECT_EQ(check_type_folder(CheckType::ConsumablesAnalysis), "耗材药品分析");
     EXPECT_EQ(check_type_folder(CheckType::Extraction), "提取数据");
-    EXPECT_EQ(utf8_of(check_folder(path_from_utf8("/p"), CheckType::OverLimit, "2024住院")),
-              "/p/检查结果/超限收费/2024住院");
 }
 
-TEST(ResultPaths, MakeCheckFolderCreatesParents)
-{
-    tally::test::TempDir dir;
-    const auto table = dir / "数据/收费.parquet";
-    const auto folder = make_check_folder(table, CheckType::HigherPrice);
-    EXPECT_EQ(folder, dir / "检查结果/提高标准/收费");
-    EXPECT_TRUE(std::filesystem::is_directory(folder));
-    EXPECT_EQ(make_check_folder(table, CheckType::HigherPrice), folder); // existing folder: no error
-}
-
-TEST(ResultPaths, Sanitising)
+TEST(ResultNames, Sanitising)
 {
     const struct {
         const char* assembled;
@@ -50,7 +33,7 @@ TEST(ResultPaths, Sanitising)
     EXPECT_EQ(result_file_name("1001", " ", "同时收取 2002 3003"), "1001_ _同时收取 2002 3003.csv");
 }
 
-TEST(ResultPaths, ParsingNamesBack)
+TEST(ResultNames, ParsingNamesBack)
 {
     const struct {
         const char* file_name;

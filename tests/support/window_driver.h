@@ -2,6 +2,8 @@
 // Drives real dialog windows in offscreen tests: finds them by title, presses
 // their buttons by object name and answers blocking dialogs from a timer that
 // runs inside their nested event loop.
+#include "support/test_support.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -85,18 +87,6 @@ inline void when_shown(const QString& title, std::function<void(QQuickWindow*)> 
         ADD_FAILURE() << "no window " << title.toStdString() << " appeared";
     });
     timer->start(10);
-}
-
-// Lets the event loop run until cond holds or the time is up.
-inline bool wait_until(const std::function<bool()>& cond, int timeout_ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!cond()) {
-        if (clock.elapsed() > timeout_ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 } // namespace tally::test
