@@ -357,15 +357,22 @@ namespace {
 }
 
 // Prepares, binds and runs one statement; with a callback, step by step.
-void run_statement(duckdb_connection con, const fs::path& scratch, const std::string& sql,
-                   const std::vector<Value>& params, const StepCallback& on_step, RawResult& out)
+// Prepares one statement and binds its parameters.
+void prepare_bound(duckdb_connection con, const fs::path& scratch, const std::string& sql,
+                   const std::vector<Value>& params, Prepared& prep)
 {
-    Prepared prep;
     if (duckdb_prepare(con, sql.c_str(), &prep.stmt) != DuckDBSuccess) {
         const char* e = duckdb_prepare_error(prep.stmt);
         throw_failure(e, "cannot prepare statement", scratch);
     }
     bind_all(prep.stmt, params);
+}
+
+void run_statement(duckdb_connection con, const fs::path& scratch, const std::string& sql,
+                   const std::vector<Value>& params, const StepCallback& on_step, RawResult& out)
+{
+    Prepared prep;
+    prepare_bound(con, scratch, sql, params, prep);
     if (!on_step) {
         duckdb_state st = duckdb_execute_prepared(prep.stmt, &out.r);
         out.valid = true;
@@ -440,10 +447,6 @@ void fetch_chunks(RawResult& raw, const StepCallback& on_step, Result& result)
     }
 }
 
-} // namespace
-
-namespace {
-
 // Runs one statement whose result is fetched chunk by chunk as the engine
 // makes it, so that a large result is never held whole: the engine works
 // until the first rows can be handed out, then again for each later chunk.
@@ -452,11 +455,7 @@ void run_streaming(duckdb_connection con, const fs::path& scratch, const std::st
                    const std::vector<Value>& params, const StepCallback& on_step, RawResult& out)
 {
     Prepared prep;
-    if (duckdb_prepare(con, sql.c_str(), &prep.stmt) != DuckDBSuccess) {
-        const char* e = duckdb_prepare_error(prep.stmt);
-        throw_failure(e, "cannot prepare statement", scratch);
-    }
-    bind_all(prep.stmt, params);
+    prepare_bound(con, scratch, sql, params, prep);
     duckdb_pending_result pending = nullptr;
     struct Pending {
         duckdb_pending_result& p;
@@ -479,22 +478,27 @@ void run_streaming(duckdb_connection con, const fs::path& scratch, const std::st
     }
 }
 
+// The next chunk of a streaming result, made by the engine meanwhile;
+// nullopt at the end.
+std::optional<Chunk> next_streamed_chunk(RawResult& raw, const fs::path& scratch)
+{
+    Chunk chunk{duckdb_fetch_chunk(raw.r)};
+    if (!chunk.c) {
+        // The end of the rows, or a failure while they were made.
+        const char* e = duckdb_result_error(&raw.r);
+        if (e) throw_failure(e, "", scratch);
+        return std::nullopt;
+    }
+    if (duckdb_data_chunk_get_size(chunk.c) == 0) return std::nullopt;
+    return chunk;
+}
+
 // Hands the chunks of a streaming result to `on_chunk` on this thread, in
 // order; they are fetched a few ahead on a worker thread meanwhile.
 void for_each_streamed_chunk(duckdb_connection con, const fs::path& scratch, RawResult& raw,
                              const std::function<void(Chunk&)>& on_chunk, const StepCallback& on_step)
 {
-    std::function<std::optional<Chunk>()> fetch = [&]() -> std::optional<Chunk> {
-        Chunk chunk{duckdb_fetch_chunk(raw.r)};
-        if (!chunk.c) {
-            // The end of the rows, or a failure while they were made.
-            const char* e = duckdb_result_error(&raw.r);
-            if (e) throw_failure(e, "", scratch);
-            return std::nullopt;
-        }
-        if (duckdb_data_chunk_get_size(chunk.c) == 0) return std::nullopt;
-        return chunk;
-    };
+    std::function<std::optional<Chunk>()> fetch = [&] { return next_streamed_chunk(raw, scratch); };
     std::function<void(Chunk&)> consume = [&](Chunk& chunk) {
         on_chunk(chunk);
         if (on_step) on_step();
@@ -620,17 +624,7 @@ void Connection::stream_chunks_in_parallel(
     // held until its `done` has returned.
     const unsigned workers = std::max(2u, std::thread::hardware_concurrency());
     threads::OrderedPipeline<Chunk, Chunk> chunks(
-        workers, size_t(workers) * 2,
-        [&]() -> std::optional<Chunk> {
-            Chunk chunk(duckdb_fetch_chunk(raw.r));
-            if (!chunk.c) {
-                const char* e = duckdb_result_error(&raw.r);
-                if (e) throw_failure(e, "", shared_->scratch);
-                return std::nullopt;
-            }
-            if (duckdb_data_chunk_get_size(chunk.c) == 0) return std::nullopt;
-            return chunk;
-        },
+        workers, size_t(workers) * 2, [&] { return next_streamed_chunk(raw, shared_->scratch); },
         [&] {
             return [&, view = columns](Chunk& chunk, uint64_t index) mutable {
                 point_at(view, chunk.c);
