@@ -86,6 +86,16 @@ class LowMemory : public ::testing::Test {
     void TearDown() override { engine::set_operation_memory_limit(0); }
 
     static fs::path results() { return dir_->path() / "检查结果"; }
+    static void duplicate_batch()
+    {
+        app::hpt_multi_dup_request(
+            {{"dataFile", qs(table_)}, {"stdFile", qs(dir_->path() / "重复规则.xlsx")}});
+    }
+    static void over_limit_batch()
+    {
+        app::hpt_multi_more_request(
+            {{"dataFile", qs(table_)}, {"stdFile", qs(dir_->path() / "超限规则.xlsx")}});
+    }
 
     // What the step writes and shows, with the engine's limit at `limit`
     // (0: the machine's).
@@ -114,7 +124,6 @@ fs::path LowMemory::table_, LowMemory::other_, LowMemory::stock_, LowMemory::sta
 
 TEST_F(LowMemory, EveryStepWritesWhatItWritesWithTheMachinesLimit)
 {
-    const fs::path project = dir_->path();
     const std::pair<const char*, std::function<void()>> steps[] = {
         {"duplicates by day",
          [] {
@@ -134,16 +143,8 @@ TEST_F(LowMemory, EveryStepWritesWhatItWritesWithTheMachinesLimit)
              checks::hpt_more_payment("X0001", table_, {"完整期间", "收费数量", "住院天数*1"});
          }},
         {"higher price", [] { checks::hpt_higher_price(table_, standard_, ""); }},
-        {"duplicate batch",
-         [project] {
-             app::hpt_multi_dup_request(
-                 {{"dataFile", qs(table_)}, {"stdFile", qs(project / "重复规则.xlsx")}});
-         }},
-        {"over-limit batch",
-         [project] {
-             app::hpt_multi_more_request(
-                 {{"dataFile", qs(table_)}, {"stdFile", qs(project / "超限规则.xlsx")}});
-         }},
+        {"duplicate batch", duplicate_batch},
+        {"over-limit batch", over_limit_batch},
         {"consumables analysis",
          [] {
              checks::hpt_mtl({table_.string(), other_.string()}, stock_.string());
@@ -180,29 +181,13 @@ TEST_F(LowMemory, AFullTemporaryFolderEndsTheStepWithItsCause)
     if (!full.ok()) GTEST_SKIP() << "a small file system cannot be mounted here";
     // The engine's temporary folder goes where TMPDIR says when its database
     // opens, and a limit not used before opens a new one.
-    const char* old = std::getenv("TMPDIR");
-    const std::string kept = old ? old : "";
-    setenv("TMPDIR", full.path().c_str(), 1);
-    struct Restore {
-        bool had;
-        std::string value;
-        ~Restore() { had ? setenv("TMPDIR", value.c_str(), 1) : unsetenv("TMPDIR"); }
-    } restore{old != nullptr, kept};
+    TemporaryFolderAt temporary(full.path());
 
-    const fs::path project = dir_->path();
     // The batches copy the rows of their codes into the engine's temporary
     // folder. (engine tests show the same for the engine's own temporary files.)
     const std::pair<const char*, std::function<void()>> steps[] = {
-        {"duplicate batch",
-         [project] {
-             app::hpt_multi_dup_request(
-                 {{"dataFile", qs(table_)}, {"stdFile", qs(project / "重复规则.xlsx")}});
-         }},
-        {"over-limit batch",
-         [project] {
-             app::hpt_multi_more_request(
-                 {{"dataFile", qs(table_)}, {"stdFile", qs(project / "超限规则.xlsx")}});
-         }},
+        {"duplicate batch", duplicate_batch},
+        {"over-limit batch", over_limit_batch},
     };
     for (const auto& [name, step] : steps) {
         SCOPED_TRACE(name);

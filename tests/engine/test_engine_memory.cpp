@@ -16,6 +16,7 @@
 using namespace tally::engine;
 using tally::test::FullFolder;
 using tally::test::TempDir;
+using tally::test::TemporaryFolderAt;
 
 namespace {
 
@@ -120,14 +121,7 @@ TEST_F(EngineMemory, AFullDiskUnderTheTemporaryFolderIsNamed)
     if (!full.ok()) GTEST_SKIP() << "a small file system cannot be mounted here";
     // The temporary folder is where TMPDIR says when a database opens; a new
     // limit opens a new database.
-    const char* old = std::getenv("TMPDIR");
-    const std::string kept = old ? old : "";
-    setenv("TMPDIR", full.path().c_str(), 1);
-    struct Restore {
-        bool had;
-        std::string value;
-        ~Restore() { had ? setenv("TMPDIR", value.c_str(), 1) : unsetenv("TMPDIR"); }
-    } restore{old != nullptr, kept};
+    TemporaryFolderAt temporary(full.path());
     set_operation_memory_limit(96 * kMiB);
     Connection con;
     const std::string root = con.scratch_dir().parent_path().string();

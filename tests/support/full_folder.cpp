@@ -1,5 +1,7 @@
 #include "support/full_folder.h"
 
+#include <cstdlib>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <stdexcept>
@@ -35,6 +37,23 @@ FullFolder::FullFolder(const std::filesystem::path& folder, size_t room) : folde
 FullFolder::~FullFolder()
 {
     if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+}
+
+TemporaryFolderAt::TemporaryFolderAt(const std::filesystem::path& folder)
+{
+    if (const char* old = std::getenv("TMPDIR")) {
+        had_ = true;
+        old_ = old;
+    }
+    setenv("TMPDIR", folder.c_str(), 1);
+}
+
+TemporaryFolderAt::~TemporaryFolderAt()
+{
+    if (had_)
+        setenv("TMPDIR", old_.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 } // namespace tally::test

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <string>
 
 namespace tally::test {
 
@@ -22,6 +23,20 @@ class FullFolder {
   private:
     std::filesystem::path folder_;
     bool mounted_ = false;
+};
+
+// Points TMPDIR at `folder` while it lives (the engine puts its temporary
+// folder there when it opens a database), and back to what it was after.
+class TemporaryFolderAt {
+  public:
+    explicit TemporaryFolderAt(const std::filesystem::path& folder);
+    ~TemporaryFolderAt();
+    TemporaryFolderAt(const TemporaryFolderAt&) = delete;
+    TemporaryFolderAt& operator=(const TemporaryFolderAt&) = delete;
+
+  private:
+    bool had_ = false;
+    std::string old_;
 };
 
 } // namespace tally::test

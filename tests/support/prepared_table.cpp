@@ -21,13 +21,20 @@ std::string engine_type(const std::string& column)
     return "VARCHAR";
 }
 
+// <project>/数据/<name>.parquet, its folder made.
+std::filesystem::path new_table_path(const std::filesystem::path& project, const std::string& name)
+{
+    const auto dir = project / "数据";
+    std::filesystem::create_directories(dir);
+    return dir / (name + ".parquet");
+}
+
 std::filesystem::path write_table(const std::filesystem::path& project, const std::string& name,
                                   const std::vector<std::string>& columns,
                                   const std::vector<std::vector<Cell>>& rows)
 {
-    auto dir = project / "数据";
-    std::filesystem::create_directories(dir);
-    auto table = dir / (name + ".parquet");
+    const auto table = new_table_path(project, name);
+    const auto dir = table.parent_path();
     engine::Connection con;
     std::string ddl;
     for (const auto& c : columns)
@@ -89,9 +96,8 @@ std::filesystem::path make_standard_table(const std::filesystem::path& project, 
 std::filesystem::path make_generated_charge_table(const std::filesystem::path& project,
                                                   const std::string& name, uint64_t rows)
 {
-    const auto dir = project / "数据";
-    std::filesystem::create_directories(dir);
-    const auto table = dir / (name + ".parquet");
+    const auto table = new_table_path(project, name);
+    const auto dir = table.parent_path();
     engine::Connection con;
     // Row i: patient i / 120, day (i / 12) % 10 of the stay, k = i % 12 the
     // charge of the day (0: the bed).
@@ -126,9 +132,8 @@ std::filesystem::path make_generated_charge_table(const std::filesystem::path& p
 std::filesystem::path make_generated_consumables_table(const std::filesystem::path& project,
                                                        const std::string& name, uint64_t rows)
 {
-    const auto dir = project / "数据";
-    std::filesystem::create_directories(dir);
-    const auto table = dir / (name + ".parquet");
+    const auto table = new_table_path(project, name);
+    const auto dir = table.parent_path();
     engine::Connection con;
     con.execute(
         "COPY (WITH r AS (SELECT i, 'X' || lpad(CAST(1 + hash(i) % 63 AS VARCHAR), 4, '0') AS code FROM "
