@@ -18,10 +18,10 @@ class BatchRun {
   public:
     // Reads the table's column names. With `codes`, the rows of those item
     // codes (matched literally) are copied into private files of the
-    // connection, each holding the rows of a run of codes in code order, so
-    // that a rule's scan skips the rows of the other codes by their
-    // statistics; the rules then read those files. Without codes the rules
-    // read the table itself. `on_step` runs while the copy is made.
+    // connection, each holding the rows of a run of consecutive codes (in no
+    // order, each row with its place in the table), so that a rule reads
+    // only the files of its own codes. Without codes the rules read the
+    // table itself. `on_step` runs while the copy is made.
     BatchRun(const std::filesystem::path& table, const std::vector<std::string>& codes,
              const engine::StepCallback& on_step = {});
     BatchRun(const std::filesystem::path& table);
