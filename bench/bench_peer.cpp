@@ -10,6 +10,7 @@
 //   `make bench-peer`); rows default to 10000000, rounds to 3.
 // BENCH_PEER_DIR keeps the export, the tables and the results there.
 #include "bench/bench_support.h"
+#include "bench/bench_workloads.h"
 #include "checks/duplicate_charge.h"
 #include "checks/over_limit.h"
 #include "feedback/step_pump.h"
@@ -45,24 +46,6 @@ double median(std::vector<double> v)
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// Data rows of the CSV files under a folder (no quoted line breaks in them).
-uint64_t result_rows(const fs::path& folder)
-{
-    uint64_t rows = 0;
-    std::error_code ec;
-    if (!fs::exists(folder, ec)) return 0;
-    for (auto& e : fs::recursive_directory_iterator(folder, ec)) {
-        if (!e.is_regular_file() || e.path().extension() != ".csv") continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        uint64_t lines = 0;
-        std::string line;
-        while (std::getline(in, line))
-            ++lines;
-        rows += lines ? lines - 1 : 0;
-    }
-    return rows;
 }
 
 struct Measure {
@@ -240,7 +223,7 @@ int main(int argc, char** argv)
             m.cpu.push_back(cpu_seconds(RUSAGE_SELF) - cpu0);
             m.rss.push_back(bench::peak_rss_mb());
             m.gap.push_back(meter.max_gap_ms());
-            m.rows.push_back(step.program_results.empty() ? 0 : result_rows(step.program_results));
+            m.rows.push_back(step.program_results.empty() ? 0 : bench::rows_in(step.program_results));
             // The busy notice's stages: what the step's time is made of.
             const std::vector<std::pair<const char*, const char*>> stages =
                 step.name == "conversion"
@@ -276,7 +259,7 @@ int main(int argc, char** argv)
             }
             p.wall.push_back(s);
             p.cpu.push_back(std::max(0.0, r.cpu - startup_cpu));
-            p.rows.push_back(step.peer_results.empty() ? 0 : result_rows(step.peer_results));
+            p.rows.push_back(step.peer_results.empty() ? 0 : bench::rows_in(step.peer_results));
             for (const auto& name : step.peer_steps)
                 p.stages[name].push_back(r.seconds.count(name) ? r.seconds.at(name) : 0.0);
             std::printf("  round=%d step=%s peer_seconds=%.3f (%s)\n", round + 1, step.name.c_str(), s,
