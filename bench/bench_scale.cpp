@@ -87,13 +87,18 @@ class SpillMeter {
   private:
     static uint64_t spill_bytes()
     {
-        std::error_code ec;
         const std::string prefix = std::string(io::kSpillFolderPrefix) + io::process_tag() + "-";
         uint64_t total = 0;
-        for (auto& e : fs::directory_iterator(fs::temp_directory_path(ec), ec)) {
-            if (e.path().filename().string().rfind(prefix, 0) != 0) continue;
-            for (auto& f : fs::recursive_directory_iterator(e.path(), ec))
-                if (f.is_regular_file(ec)) total += f.file_size(ec);
+        // The engine makes and removes files and folders meanwhile: no step
+        // may throw.
+        std::error_code ec;
+        const fs::path base = fs::temp_directory_path(ec);
+        for (fs::directory_iterator e(base, ec), end; !ec && e != end; e.increment(ec)) {
+            if (e->path().filename().string().rfind(prefix, 0) != 0) continue;
+            std::error_code inner;
+            for (fs::recursive_directory_iterator f(e->path(), inner), last; !inner && f != last;
+                 f.increment(inner))
+                if (f->is_regular_file(inner)) total += f->file_size(inner);
         }
         return total;
     }
