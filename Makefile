@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 CTEST = ctest --no-tests=error --output-on-failure --output-junit Testing/ctest.xml \
 	--test-output-size-passed 100000000 --test-output-size-failed 100000000
 
-.PHONY: setup configure build run test bench bench-smoke bench-peer fuzz fuzz-check test-sanitize clean format format-check layers-check
+.PHONY: setup configure build run test bench bench-smoke bench-peer sanitize-configure fuzz fuzz-check test-sanitize clean format format-check layers-check
 
 setup:
 	bash scripts/setup
@@ -46,27 +46,32 @@ bench-peer: configure
 	bash bench/setup_peer.sh $(PEERS) $(PEER_SCRATCH)
 	./$(BUILD)/bench_peer $(PEER_SCRATCH)/peers $(PEER_ROWS)
 
-# The libFuzzer targets (clang, AddressSanitizer) in their own build folder:
-# every fuzz/fuzz_NAME.cpp is a target.
+# The libFuzzer targets and the whole suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer share one clang build folder, so that CI builds
+# the instrumented library once for both: every fuzz/fuzz_NAME.cpp is a
+# target. -O1 with line tables: building is most of the suite's time, and its
+# run is mostly the engine, which is not instrumented; the fuzz targets run
+# fast enough for their floors (scripts/fuzz_check). No benchmarks there.
+SANITIZE_BUILD = $(BUILD)-asan
 FUZZ_TARGETS := $(basename $(notdir $(wildcard fuzz/fuzz_*.cpp)))
-fuzz: setup
-	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLY_FUZZ=ON
-	cmake --build $(BUILD)-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+sanitize-configure: setup
+	CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+		-DTALLY_SANITIZE=ON -DTALLY_FUZZ=ON
+
+fuzz: sanitize-configure
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 
 # A bounded run of every fuzz target on its seeds (FUZZ_SECONDS each).
 FUZZ_SECONDS ?= 30
 fuzz-check: fuzz
-	bash scripts/fuzz_check $(BUILD)-fuzz $(FUZZ_SECONDS) $(JOBS)
+	bash scripts/fuzz_check $(SANITIZE_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
-# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer in
-# its own build folder, no benchmarks. Unoptimised with line tables only:
-# building is most of its time, and the suite's run is mostly the engine,
-# which is not instrumented.
-test-sanitize: setup
-	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DTALLY_SANITIZE=ON
-	cmake --build $(BUILD)-asan -j $(JOBS)
-	cd $(BUILD)-asan && $(CTEST) -j $(JOBS)
-	python3 scripts/test_report $(BUILD)-asan
+# The whole suite with the same instrumentation; a memory error or undefined
+# behaviour fails its test.
+test-sanitize: sanitize-configure
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && $(CTEST) -j $(JOBS)
+	python3 scripts/test_report $(SANITIZE_BUILD)
 
 # Fails on an include from a folder to one of a higher layer (README, Layout),
 # after the self-test has shown that a planted one, in every include form, fails it.

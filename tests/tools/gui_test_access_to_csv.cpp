@@ -422,13 +422,13 @@ const char* const kTableT = "printf 'B\\001\\0\\0\\0TC\\001\\0\\0\\0\\001\\0\\0\
 TEST_F(StandInReader, AReaderThatMisbehaves)
 {
     const char* const scripts[] = {
-        {"printf 'Z' >&3"},                               // an unknown record
-        {"printf 'B\\005\\0\\0\\0Tab' >&3"},              // cut off inside a record
-        {"printf 'D' >&3; exit 1"},                       // a well-formed stream, a failed end
-        {"printf 'DD' >&3"},                              // something after the end
-        {"printf 'B\\001\\0\\0\\0T' >&3; exec sleep 60"}, // falls silent
-        {"kill -SEGV $$"},                                // crashes before anything
-        {"printf 'X\\003D' >&3"},                         // its list of tables is incomplete
+        "printf 'Z' >&3",                               // an unknown record
+        "printf 'B\\005\\0\\0\\0Tab' >&3",              // cut off inside a record
+        "printf 'D' >&3; exit 1",                       // a well-formed stream, a failed end
+        "printf 'DD' >&3",                              // something after the end
+        "printf 'B\\001\\0\\0\\0T' >&3; exec sleep 60", // falls silent
+        "kill -SEGV $$",                                // crashes before anything
+        "printf 'X\\003D' >&3",                         // its list of tables is incomplete
     };
     for (const char* body : scripts) {
         SCOPED_TRACE(body);
