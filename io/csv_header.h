@@ -1,4 +1,6 @@
 #pragma once
+#include "io/utf8_path.h"
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -22,15 +24,8 @@ class CsvEncodingError : public std::runtime_error {
     // Text that comes from no file.
     CsvEncodingError() : std::runtime_error(kText) {}
     explicit CsvEncodingError(const std::filesystem::path& file)
-        : std::runtime_error(std::string(kText) + "\n文件: " + utf8_path(file))
+        : std::runtime_error(std::string(kText) + "\n文件: " + utf8_of(file))
     {
-    }
-
-  private:
-    static std::string utf8_path(const std::filesystem::path& file)
-    {
-        const std::u8string s = file.u8string();
-        return std::string(reinterpret_cast<const char*>(s.data()), s.size());
     }
 };
 

@@ -6,17 +6,6 @@
 namespace tally::prepare {
 namespace fs = std::filesystem;
 
-fs::path path_from_utf8(std::string_view utf8)
-{
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
-
-std::string utf8_of(const fs::path& path)
-{
-    const std::u8string s = path.u8string();
-    return std::string(reinterpret_cast<const char*>(s.data()), s.size());
-}
-
 namespace {
 
 // Position of the dot that begins the last extension, npos when none.

@@ -1,4 +1,5 @@
 #pragma once
+#include "io/utf8_path.h"
 #include "names/vocabulary.h"
 
 #include <filesystem>
@@ -10,9 +11,8 @@
 
 namespace tally::prepare {
 
-// UTF-8 text <-> path, so that Chinese names survive whatever the locale.
-std::filesystem::path path_from_utf8(std::string_view utf8);
-std::string utf8_of(const std::filesystem::path& path);
+using io::path_from_utf8;
+using io::utf8_of;
 
 inline constexpr std::string_view kMetaFileName = "meta.ruq";
 inline constexpr std::string_view kTableExtension = ".parquet";
