@@ -21,16 +21,16 @@ namespace {
 
 const QString busy_text = QStringLiteral("当前有任务正在运行，请等待其完成");
 
-// Clears the busy flag on every way out of an operation.
-class BusyScope {
+// Counts a piece of backend work for as long as it runs, on every way out.
+class RunningScope {
   public:
-    explicit BusyScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~BusyScope() { flag_ = false; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
+    explicit RunningScope(int& count) : count_(count) { ++count_; }
+    ~RunningScope() { --count_; }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
 
   private:
-    bool& flag_;
+    int& count_;
 };
 
 // Shows the text with `show`; a dialog that cannot be shown goes to the log.
@@ -80,19 +80,25 @@ void Backend::catch_failures(const std::function<void()>& work)
     }
 }
 
+void Backend::refuse_while_busy()
+{
+    // Not waited for: the running operation goes on while it is on screen.
+    show_or_log(busy_text, &feedback::show_messagewindow_without_waiting);
+}
+
 void Backend::run_action(const std::function<void()>& work)
 {
-    if (busy_) {
-        // Not waited for: the running operation goes on while it is on screen.
-        show_or_log(busy_text, &feedback::show_messagewindow_without_waiting);
+    if (is_busy()) {
+        refuse_while_busy();
         return;
     }
-    BusyScope scope(busy_);
+    RunningScope scope(running_);
     catch_failures(work);
 }
 
 QStringList Backend::run_list(const std::function<QStringList()>& work)
 {
+    RunningScope scope(running_);
     QStringList list;
     catch_failures([&] { list = work(); });
     return list;
@@ -122,7 +128,7 @@ QStringList Backend::filter_rows(const QVariantMap& args)
 // call stack and must not be destroyed under it.
 void Backend::request_switch(const QString& page)
 {
-    if (busy_) return;
+    if (is_busy()) return;
     emit switch_page(page);
 }
 
@@ -141,7 +147,7 @@ void Backend::open_window(std::unique_ptr<feedback::OkWindow>& window,
 {
     // While an operation runs, neither the window nor a failure to build it
     // may hold the operation: both are shown without waiting.
-    const bool beside_operation = busy_;
+    const bool beside_operation = is_busy();
     try {
         if (!window) window = make();
         if (beside_operation)

@@ -28,13 +28,16 @@ class Backend : public QObject {
     // How the help slots open a web page; the default is the desktop's browser.
     void set_url_opener(UrlOpener opener);
 
-    // True while a processing operation runs.
-    bool is_busy() const { return busy_; }
+    // True while a processing operation or a list slot runs: the windows
+    // answer input meanwhile, and the caller is still on the call stack.
+    bool is_busy() const { return running_ > 0; }
+    // Shows the refusal of an action while one runs, without waiting.
+    static void refuse_while_busy();
 
-    // Runs one processing operation: refused while another one runs (its
-    // dialogs let events through, so a page can ask again) with a message
-    // that is not waited for, and any failure that escapes is shown with its
-    // own text.
+    // Runs one processing operation: refused while other work runs (its
+    // steps let input through, so a page can ask again) with a message that
+    // is not waited for, and any failure that escapes is shown with its own
+    // text.
     void run_action(const std::function<void()>& work);
     // Runs the work of a list slot: never refused, a failure is shown and
     // gives an empty list.
@@ -83,7 +86,8 @@ class Backend : public QObject {
     std::unique_ptr<feedback::OkWindow> info_window;
     std::unique_ptr<feedback::OkWindow> contact_window;
     UrlOpener open_url_;
-    bool busy_ = false;
+    // The operation and list slots on the call stack.
+    int running_ = 0;
 };
 
 } // namespace tally::app

@@ -6,6 +6,7 @@
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QUrl>
 
 namespace tally::app {
@@ -136,8 +137,22 @@ class TypedNameFollower : public QObject {
         folder_ = folder();
         connect(field, SIGNAL(textEdited()), this, SLOT(take()));
         connect(field, SIGNAL(editingFinished()), this, SLOT(take()));
+        connect(field, SIGNAL(textChanged()), this, SLOT(highlight_later()));
+        connect(field, SIGNAL(accepted()), this, SLOT(accept_name()));
         connect(dialog, SIGNAL(currentFolderChanged(QUrl)), this, SLOT(take_in_new_folder()));
         connect(dialog, SIGNAL(selectedFileChanged(QUrl)), this, SLOT(follow_selection(QUrl)));
+        list_ = dialog->property("contentItem").value<QObject*>();
+        model_ =
+            list_ ? qobject_cast<QAbstractItemModel*>(list_->property("model").value<QObject*>()) : nullptr;
+        if (model_) {
+            // The list highlights a row by itself as it fills and as the
+            // dialog moves through it; each time the field's file takes it back.
+            connect(list_, SIGNAL(currentIndexChanged()), this, SLOT(highlight_later()));
+            connect(list_, SIGNAL(countChanged()), this, SLOT(highlight_later()));
+            connect(model_, &QAbstractItemModel::rowsInserted, this, &TypedNameFollower::highlight_later);
+            connect(model_, &QAbstractItemModel::rowsRemoved, this, &TypedNameFollower::highlight_later);
+            connect(model_, &QAbstractItemModel::modelReset, this, &TypedNameFollower::highlight_later);
+        }
     }
 
     void start(const QString& folder_url, const QString& name)
@@ -145,12 +160,20 @@ class TypedNameFollower : public QObject {
         dialog_->setProperty("currentFolder", QUrl(folder_url));
         field_->setProperty("text", name);
         take_in_new_folder();
+        // The folder as it is now: the model keeps the sizes and times of its
+        // last listing of a folder, even of a file replaced since.
+        if (model_) {
+            const QVariant listed = model_->property("folder");
+            model_->setProperty("folder", QUrl());
+            model_->setProperty("folder", listed);
+        }
+        highlight_later();
     }
 
   private slots:
     void take()
     {
-        const QString path = picker::typed_save_path(folder_, field_->property("text").toString());
+        const QString path = typed_path();
         taking_ = true;
         dialog_->setProperty("selectedFile", path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path));
         taking_ = false;
@@ -161,6 +184,7 @@ class TypedNameFollower : public QObject {
     {
         folder_ = folder();
         take();
+        highlight_later();
     }
     // The dialog chose by itself: a click on a file (or a key that moves
     // through the list) puts that file's name into the field; any other
@@ -175,14 +199,67 @@ class TypedNameFollower : public QObject {
             field_->setProperty("text", picker::save_field_text(folder_, path));
         take();
     }
+    // Enter in the field acts as the dialog's OK button: a folder is
+    // entered, a file accepted (and asked about where it exists, as after
+    // the button), an empty field does nothing.
+    void accept_name()
+    {
+        take();
+        const QString path = typed_path();
+        if (path.isEmpty() || !dialog_->property("visible").toBool()) return;
+        if (QFileInfo(path).isDir())
+            dialog_->setProperty("currentFolder", QUrl::fromLocalFile(path));
+        else
+            QMetaObject::invokeMethod(dialog_, "accept");
+    }
+    // Once per turn of the event loop, after the list's own changes.
+    void highlight_later()
+    {
+        if (highlight_pending_ || !model_) return;
+        highlight_pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                highlight_pending_ = false;
+                highlight();
+            },
+            Qt::QueuedConnection);
+    }
 
   private:
     QString folder() const { return dialog_->property("currentFolder").toUrl().toString(); }
+    QString typed_path() const
+    {
+        return picker::typed_save_path(folder_, field_->property("text").toString());
+    }
+
+    // The list highlights the file that the field names, or nothing: a
+    // highlighted row reads as the choice.
+    void highlight()
+    {
+        const int role = model_->roleNames().key(QByteArrayLiteral("filePath"), -1);
+        if (role < 0) return;
+        const QString path = QDir::cleanPath(typed_path());
+        int row = -1;
+        for (int r = 0; !path.isEmpty() && r < model_->rowCount(); ++r)
+            if (QDir::cleanPath(model_->index(r, 0).data(role).toString()) == path) row = r;
+        // Not while the list has not taken in the row yet: it would not
+        // keep the index.
+        if (row >= list_->property("count").toInt()) return;
+        if (list_->property("currentIndex").toInt() == row) return;
+        // Set as the dialog sets it itself, without its handler of a move
+        // through the list: the choice is the field's already.
+        const QSignalBlocker quiet(list_);
+        list_->setProperty("currentIndex", row);
+    }
 
     QObject* field_;
     QObject* dialog_;
+    QObject* list_ = nullptr;
+    QAbstractItemModel* model_ = nullptr;
     QString folder_;
     bool taking_ = false;
+    bool highlight_pending_ = false;
 };
 
 // Keeps one folder list model to the folder asked for (see showFolder). It is

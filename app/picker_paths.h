@@ -82,8 +82,10 @@ class PickerPaths : public QObject {
     // the dialog joins whatever is typed to its folder, takes it only once
     // Enter is pressed, and returns a file clicked in the list while the field
     // shows another name. An empty field leaves nothing chosen, so that its
-    // OK button stays disabled. False when no such dialog is open (the
-    // desktop's own dialog is in use).
+    // OK button stays disabled. Enter in the field acts as that button, the
+    // list highlights the file that the field names or none, and each
+    // opening lists the folder as it is then. False when no such dialog is
+    // open (the desktop's own dialog is in use).
     Q_INVOKABLE bool startSaveDialog(QObject* window, const QString& folderUrl, const QString& name) const;
     // The file name part of a path, and whether a file or folder of that path
     // exists.

@@ -1,5 +1,7 @@
 #include "app/single_instance.h"
 
+#include "feedback/dialog_frame.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -114,6 +116,7 @@ void SingleInstanceChecker::bring_window_to_front(QQmlApplicationEngine* engine)
     window->show();
     window->raise();
     window->requestActivate();
+    feedback::raise_operation_windows();
 }
 
 } // namespace tally::app

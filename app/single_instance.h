@@ -27,7 +27,8 @@ class SingleInstanceChecker : public QObject {
     static QString server_name_for(const QString& app_name);
 
     // Shows, raises and activates the engine's first root window, restoring it
-    // when minimised. Does nothing without a window.
+    // when minimised, with the windows of a running operation above it. Does
+    // nothing without a window.
     static void bring_window_to_front(QQmlApplicationEngine* engine);
 
   signals:

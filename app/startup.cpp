@@ -5,6 +5,7 @@
 #include "app/picker_paths.h"
 #include "app/qml_vocabulary.h"
 #include "app/single_instance.h"
+#include "app/window_close_guard.h"
 #include "io/stale_files.h"
 #include "tools/update_check.h"
 #include "tools/update_download.h"
@@ -172,11 +173,13 @@ int run_application(int argc, char** argv, const StartupHooks& hooks)
         engine.load(hooks.root_qml);
         // Without a window the process would hold the single-instance socket
         // invisibly, and every later start would end at once.
-        if (!main_window(engine)) {
+        QWindow* window = main_window(engine);
+        if (!window) {
             std::cerr << "tally_hawk: " << hooks.root_qml.toString().toStdString()
                       << " did not create the main window" << std::endl;
             return 1;
         }
+        WindowCloseGuard::install(*window, backend);
         QObject::connect(&instance_checker, &SingleInstanceChecker::activationRequested, &engine,
                          [&engine] { SingleInstanceChecker::bring_window_to_front(&engine); });
 

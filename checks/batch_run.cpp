@@ -90,9 +90,15 @@ BatchRun::BatchRun(const fs::path& table, const std::vector<std::string>& codes,
     // on tens of millions of rows would take several times the memory and
     // the time.
     con_.execute("CREATE OR REPLACE TEMP TABLE batch_codes (code VARCHAR, place BIGINT, copy BIGINT)");
-    for (size_t i = 0; i < unique.size(); ++i)
-        con_.execute("INSERT INTO batch_codes VALUES (?, ?, ?)",
-                     {unique[i], int64_t(i + 1), int64_t(copy[i])});
+    // One statement for all the codes: hundreds of them one by one keep the
+    // windows from answering for a second.
+    std::vector<engine::Value> rows;
+    std::vector<std::string> tuples;
+    for (size_t i = 0; i < unique.size(); ++i) {
+        rows.insert(rows.end(), {unique[i], int64_t(i + 1), int64_t(copy[i])});
+        tuples.push_back("(?, ?, ?)");
+    }
+    con_.execute("INSERT INTO batch_codes VALUES " + text::joined(tuples, ", "), rows, on_step);
     const fs::path folder = con_.scratch_dir() / "batch_rows";
     std::string select;
     for (const auto& c : columns_)

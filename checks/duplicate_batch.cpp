@@ -68,7 +68,6 @@ int run_duplicate_batch_rule(BatchRun& run, const DuplicateBatchRule& rule)
     request.other_codes = rule.other_codes;
     request.unit = *unit;
     auto& con = run.connection();
-    // Repaints only, so that a batch's progress window stays painted.
     const auto step = feedback::ui_step_callback();
     const DuplicateFindings findings = find_duplicate_charges(con, request, step);
     if (findings.rows == 0) return 0;

@@ -67,7 +67,6 @@ int hpt_more_payment_multi(const std::string& code, const fs::path& data_file,
     const CheckSetup setup = open_table(con, data_file);
     const OverLimitRule rule =
         make_over_limit_rule(setup.columns, limit_list, CategoryScope::AnyNumericColumn);
-    // Repaints only (no user input), so a batch's progress window stays painted.
     const auto step = feedback::ui_step_callback();
     if (find_over_limit_buckets(con, ChargeRows::table(setup.input), code, rule, step) == 0) return 0;
     const auto name = over_limit_file_name(code, item_name, rule);

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QStringList>
 
+#include <optional>
+
 namespace tally::feedback {
 
 namespace {
@@ -18,6 +20,8 @@ const char* const dialog_marker = "tallyDialogWindow";
 const char* const operation_marker = "tallyOperationWindow";
 // The room left between a window and the operation windows it is moved off.
 constexpr int placement_gap = 10;
+// See DialogFrame::remember_vacated_button.
+std::optional<QRect> vacated_button;
 
 // The window the user works in: the focus window when it is one, else the
 // first visible top-level window that is neither a dialog nor a child window.
@@ -111,6 +115,10 @@ void DialogFrame::wait_modal(QEventLoop& loop, bool raise_and_activate)
         }
         moved_ = false;
     }
+    if (vacated_button) {
+        move_off(*vacated_button);
+        vacated_button.reset();
+    }
     // Ending the wait on every hide covers both the button handlers and a
     // close request from the window system, so the caller is never stranded.
     auto ended = QObject::connect(window_, &QWindow::visibleChanged, &loop, [&loop](bool visible) {
@@ -138,28 +146,43 @@ void DialogFrame::show_off_operation_windows()
         QRect taken;
         for (QWindow* w : operation_windows(window_))
             taken |= w->frameGeometry();
-        const QRect own = window_->frameGeometry();
-        const QRect screen = window_->screen() ? window_->screen()->availableGeometry() : QRect();
-        if (taken.intersects(own) && screen.isValid()) {
-            QRect below = own, above = own, right = own, left = own;
-            below.moveTop(taken.bottom() + 1 + placement_gap);
-            above.moveBottom(taken.top() - 1 - placement_gap);
-            right.moveLeft(taken.right() + 1 + placement_gap);
-            left.moveRight(taken.left() - 1 - placement_gap);
-            for (const QRect& place : {below, above, right, left}) {
-                if (!screen.contains(place)) continue;
-                // Written as QML writes them, so that the window's centring
-                // bindings are dropped and cannot move it back.
-                QQmlProperty::write(window_, QStringLiteral("x"), place.x() + window_->x() - own.x());
-                QQmlProperty::write(window_, QStringLiteral("y"), place.y() + window_->y() - own.y());
-                moved_ = true;
-                break;
-            }
-        }
+        move_off(taken);
         show_transient();
     }
     window_->raise();
     keep_operation_windows_above(window_);
+}
+
+void DialogFrame::remember_vacated_button(const QRect& global_rect)
+{
+    vacated_button = global_rect;
+}
+
+void DialogFrame::move_off(const QRect& taken)
+{
+    const QRect own = window_->frameGeometry();
+    const QRect screen = window_->screen() ? window_->screen()->availableGeometry() : QRect();
+    if (!taken.intersects(own) || !screen.isValid()) return;
+    QRect below = own, above = own, right = own, left = own;
+    below.moveTop(taken.bottom() + 1 + placement_gap);
+    above.moveBottom(taken.top() - 1 - placement_gap);
+    right.moveLeft(taken.right() + 1 + placement_gap);
+    left.moveRight(taken.left() - 1 - placement_gap);
+    for (const QRect& place : {below, above, right, left}) {
+        if (!screen.contains(place)) continue;
+        // Written as QML writes them, so that the window's centring
+        // bindings are dropped and cannot move it back.
+        QQmlProperty::write(window_, QStringLiteral("x"), place.x() + window_->x() - own.x());
+        QQmlProperty::write(window_, QStringLiteral("y"), place.y() + window_->y() - own.y());
+        moved_ = true;
+        return;
+    }
+}
+
+void raise_operation_windows()
+{
+    for (QWindow* w : operation_windows(nullptr))
+        w->raise();
 }
 
 void DialogFrame::show_transient()

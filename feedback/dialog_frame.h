@@ -1,5 +1,6 @@
 #pragma once
 #include <QMetaObject>
+#include <QRect>
 #include <QString>
 #include <QUrl>
 
@@ -61,8 +62,16 @@ class DialogFrame {
     // already on screen is brought to the front where it stands.
     void show_off_operation_windows();
 
+    // Where a button of an operation window lay when that window closed: a
+    // second click aimed at it must not land on the dialog that comes up
+    // next, so the next modal dialog is shown off that place.
+    static void remember_vacated_button(const QRect& global_rect);
+
   private:
     void show_transient();
+    // Moves the window, not yet shown, off `taken`: below it where the screen
+    // has room, else above, right or left of it.
+    void move_off(const QRect& taken);
 
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
@@ -72,5 +81,9 @@ class DialogFrame {
     bool moved_ = false;
     QMetaObject::Connection raise_with_parent_;
 };
+
+// Brings the busy notices and progress windows on screen to the front, above
+// the window just raised: the job they show must stay in sight.
+void raise_operation_windows();
 
 } // namespace tally::feedback

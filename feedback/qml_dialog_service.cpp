@@ -4,15 +4,20 @@
 #include "feedback/qml_busy_notice.h"
 #include "feedback/qml_progress_window.h"
 #include "feedback/query_window.h"
+#include "feedback/step_pump.h"
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
 #include <QQuickWindow>
 
 namespace tally::feedback {
 
 void QmlDialogService::message(const QString& text)
 {
+    // Asked for while work further down the stack answers input (a list
+    // slot's message during an operation): waiting here would hold that work.
+    if (inside_event_pass()) {
+        message_without_waiting(text);
+        return;
+    }
     OkWindow::message(text)->show();
 }
 
@@ -50,12 +55,7 @@ std::unique_ptr<ProgressReporter> QmlDialogService::progress_window()
 
 void QmlDialogService::process_events()
 {
-    // The repaint passes of a long step hold user input back in the platform's
-    // queue. A pass that nothing woke up leaves it there (the X11 platform
-    // hands it on only when the dispatcher was woken), so without the wake-up
-    // a click made during a step is never delivered.
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
-    QCoreApplication::processEvents();
+    run_event_pass();
 }
 
 } // namespace tally::feedback

@@ -1,5 +1,6 @@
 #include "feedback/qml_progress_window.h"
 
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <cmath>
@@ -30,7 +31,13 @@ void QmlProgressWindow::update_progress(const QString& message, double percent, 
 
 void QmlProgressWindow::close()
 {
-    frame_.window()->close();
+    QQuickWindow* w = frame_.window();
+    if (auto* button = qobject_cast<QQuickItem*>(btn_n_); button && w->isVisible()) {
+        const QPointF corner = button->mapToGlobal(QPointF(0, 0));
+        DialogFrame::remember_vacated_button(
+            QRectF(corner, QSizeF(button->width(), button->height())).toAlignedRect());
+    }
+    w->close();
 }
 
 void QmlProgressWindow::stop()

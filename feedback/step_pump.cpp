@@ -2,9 +2,9 @@
 
 #include "threads/worker_thread.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QThread>
 
 namespace tally::feedback {
@@ -16,12 +16,38 @@ std::function<void()>& observer()
     return o;
 }
 bool pauses_enabled = true;
+// Passes on the GUI thread's call stack.
+int pass_depth = 0;
+
+struct PassScope {
+    PassScope() { ++pass_depth; }
+    ~PassScope() { --pass_depth; }
+    PassScope(const PassScope&) = delete;
+    PassScope& operator=(const PassScope&) = delete;
+};
 } // namespace
+
+void run_event_pass()
+{
+    if (!QCoreApplication::instance()) return;
+    // A pass that nothing woke up leaves the input that waits in the
+    // platform's queue there (the X11 platform hands it on only when the
+    // dispatcher was woken), so without the wake-up a click made during a
+    // step would be answered only after it.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
+    const PassScope scope;
+    QCoreApplication::processEvents();
+}
+
+bool inside_event_pass()
+{
+    return pass_depth > 0;
+}
 
 void repaint_step()
 {
     if (observer()) observer()();
-    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    run_event_pass();
 }
 
 std::function<void()> ui_step_callback()
@@ -61,8 +87,7 @@ void fixed_pause(int milliseconds)
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < milliseconds) {
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, int(milliseconds - timer.elapsed()));
+        run_event_pass();
         QThread::msleep(10);
     }
 }

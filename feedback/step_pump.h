@@ -4,11 +4,17 @@
 namespace tally::feedback {
 
 // The step callback for long engine statements run on the GUI thread: lets the
-// windows repaint (timers and paint events; user input waits, so nothing can be
-// started in the middle of a statement).
+// windows repaint and answer input, so that a press during a long step is
+// answered at once (an action press is refused while an operation runs).
 std::function<void()> ui_step_callback();
 // Runs one such repaint step now.
 void repaint_step();
+// One pass of the event loop: repaints, timers and user input waiting in the
+// platform's queue.
+void run_event_pass();
+// True while such a pass runs: whatever it calls answers input that came
+// during work further down the call stack, which must go on meanwhile.
+bool inside_event_pass();
 
 // Runs CPU-bound work (sorting, checking a large file) on a worker thread
 // while this thread keeps repainting; returns when it is done and passes its

@@ -19,7 +19,11 @@ Item {
 
     function act() {
         if (btnType === "close") {
-            Qt.quit()
+            // A close of the window, which is refused while a job runs.
+            if (window)
+                window.close()
+            else
+                Qt.quit()
         } else if (btnType === "min") {
             if (window)
                 window.showMinimized()

@@ -4,6 +4,8 @@
 //   --watch      print a line for every activation by a later start
 //   --minimize   minimise the window once it is up
 //   --quit       quit the event loop at once (exit status from the loop)
+//   --close-button  print "close_button=X,Y", the middle of the main window's
+//                close button on the screen, once the window is on screen
 //   --update-url URL --update-ca FILE --update-dir DIR --answer yes|no
 //                run the update check against URL, trusting only the CA in
 //                FILE, with update.sh and the temporary folder in DIR, and
@@ -19,6 +21,8 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QWindow>
 
@@ -59,6 +63,7 @@ int main(int argc, char** argv)
     const bool watch = has(argc, argv, "--watch");
     const bool minimize = has(argc, argv, "--minimize");
     const bool quit = has(argc, argv, "--quit");
+    const bool close_button = has(argc, argv, "--close-button");
 
     hooks.after_load = [=](RunningApplication& running) {
         auto* window = qobject_cast<QWindow*>(running.engine.rootObjects().first());
@@ -86,6 +91,19 @@ int main(int argc, char** argv)
                              });
         }
         std::cout << "ready" << std::endl;
+        if (close_button) {
+            auto* quick = qobject_cast<QQuickWindow*>(window);
+            auto* poll = new QTimer(window);
+            QObject::connect(poll, &QTimer::timeout, window, [quick, poll] {
+                auto* button = quick->findChild<QQuickItem*>(QStringLiteral("buttonClose"));
+                if (!quick->isExposed() || !button) return;
+                poll->stop();
+                const QPoint at =
+                    button->mapToGlobal(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+                std::cout << "close_button=" << at.x() << ',' << at.y() << std::endl;
+            });
+            poll->start(20);
+        }
         if (quit) QTimer::singleShot(0, &running.app, &QCoreApplication::quit);
     };
     tally::feedback::RecordingDialogService dialogs;

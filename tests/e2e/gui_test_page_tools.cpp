@@ -86,7 +86,6 @@ class ToolPages : public test::MainWindowTest {
         settle();
         click_item(name_field);
         test::type_text(window_, qt(file.filename().string()));
-        QTest::keyClick(window_, Qt::Key_Return);
         settle();
         if (!picture.isEmpty()) render(picture);
         QQuickItem* ok = test::find_item(window_->contentItem(), [](QQuickItem* i) {

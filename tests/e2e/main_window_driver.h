@@ -6,6 +6,7 @@
 #include "app/picker_paths.h"
 #include "app/qml_vocabulary.h"
 #include "app/startup.h"
+#include "app/window_close_guard.h"
 #include "feedback/step_pump.h"
 #include "support/frames.h"
 #include "support/test_support.h"
@@ -132,7 +133,8 @@ class MessageAnswerer {
 };
 
 // The application as it starts: the same configuration, the real backend as
-// "backend", the import path, qrc:/main.qml, at a common desktop size.
+// "backend", the import path, qrc:/main.qml and the guard of its close, at a
+// common desktop size.
 class MainWindowTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
@@ -164,6 +166,7 @@ class MainWindowTest : public ::testing::Test {
         ASSERT_FALSE(engine_->rootObjects().isEmpty());
         window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
         ASSERT_NE(window_, nullptr);
+        app::WindowCloseGuard::install(*window_, *backend_);
         // 0.65 by 0.6 of a 1920 x 1080 screen.
         window_->resize(1248, 648);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));

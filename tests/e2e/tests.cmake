@@ -7,5 +7,9 @@ foreach(name x11_test_batch_window x11_test_main_window)
   tally_executable(${name})
   target_link_libraries(${name} PRIVATE tally_test_support PkgConfig::XCB_XTEST)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # The programs they start: the real start-up with hooks, and the program.
+  target_compile_definitions(${name} PRIVATE TALLY_STARTUP_PROBE="$<TARGET_FILE:tally_startup_probe>"
+    TALLY_PROGRAM="$<TARGET_FILE:tally_hawk>")
+  add_dependencies(${name} tally_startup_probe tally_hawk)
   tally_test(${name})
 endforeach()

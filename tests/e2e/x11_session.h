@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QQuickItem>
+#include <QStyleHints>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -28,7 +29,10 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <poll.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -89,10 +93,45 @@ class XInput {
     void click(QQuickItem* item)
     {
         ASSERT_NE(item, nullptr);
-        const QPointF centre = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
-        move_to(centre.toPoint());
-        xcb_test_fake_input(con_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(con_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        click_at(centre_of(item));
+    }
+    // The same at a point of the screen, whatever lies there now. Two
+    // clicks at one point are two single clicks, as a user's a while apart:
+    // a text field takes a second click soon after the first as a double
+    // click, and a third as a triple click, which selects its text but
+    // gives it no focus.
+    void click_at(QPoint global)
+    {
+        const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        if (last_click_.isValid() && last_click_at_ == global && last_click_.elapsed() <= interval)
+            QThread::msleep(unsigned(interval - last_click_.elapsed() + 50));
+        press_and_release(global);
+    }
+    // Two clicks at once: a double click.
+    void double_click(QQuickItem* item)
+    {
+        ASSERT_NE(item, nullptr);
+        press_and_release(centre_of(item));
+        press_and_release(centre_of(item));
+    }
+    static QPoint centre_of(QQuickItem* item)
+    {
+        return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+
+    // What a window manager sends when its close button of the window is
+    // pressed: WM_DELETE_WINDOW.
+    void request_close(QWindow* w)
+    {
+        xcb_client_message_event_t request{};
+        request.response_type = XCB_CLIENT_MESSAGE;
+        request.format = 32;
+        request.window = xcb_window_t(w->winId());
+        request.type = atom("WM_PROTOCOLS");
+        request.data.data32[0] = atom("WM_DELETE_WINDOW");
+        request.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(con_, 0, request.window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&request));
         sync();
     }
 
@@ -128,12 +167,9 @@ class XInput {
         key_up(control_);
         sync();
     }
-    void backspace()
-    {
-        key_down(backspace_);
-        key_up(backspace_);
-        sync();
-    }
+    void backspace() { press_key(backspace_); }
+    // The Return key, and the keypad's Enter.
+    void enter(bool keypad = false) { press_key(keypad ? keypad_enter_ : return_); }
 
     // Changes a property of the window: the program sees it (MarkWatch)
     // after all the input sent before, so once it is seen that input waits
@@ -255,7 +291,23 @@ class XInput {
     }
 
   private:
+    void press_and_release(QPoint global)
+    {
+        move_to(global);
+        xcb_test_fake_input(con_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(con_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+        last_click_at_ = global;
+        last_click_.start();
+    }
     void sync() { free(xcb_get_input_focus_reply(con_, xcb_get_input_focus(con_), nullptr)); }
+    void press_key(xcb_keycode_t k)
+    {
+        ASSERT_NE(k, 0) << "no such key on the keyboard map";
+        key_down(k);
+        key_up(k);
+        sync();
+    }
     void key_down(xcb_keycode_t k)
     {
         xcb_test_fake_input(con_, XCB_KEY_PRESS, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -304,9 +356,11 @@ class XInput {
                 const xcb_keysym_t sym = syms[k * per + col];
                 if (sym >= 0x20 && sym < 0x7f && !keys_.count(char16_t(sym)))
                     keys_[char16_t(sym)] = {code, col == 1};
-                if (sym == 0xffe1 && !shift_) shift_ = code;         // Shift_L
-                if (sym == 0xffe3 && !control_) control_ = code;     // Control_L
-                if (sym == 0xff08 && !backspace_) backspace_ = code; // BackSpace
+                if (sym == 0xffe1 && !shift_) shift_ = code;               // Shift_L
+                if (sym == 0xffe3 && !control_) control_ = code;           // Control_L
+                if (sym == 0xff08 && !backspace_) backspace_ = code;       // BackSpace
+                if (sym == 0xff0d && !return_) return_ = code;             // Return
+                if (sym == 0xff8d && !keypad_enter_) keypad_enter_ = code; // KP_Enter
             }
         }
         free(map);
@@ -319,7 +373,11 @@ class XInput {
     xcb_keycode_t shift_ = 0;
     xcb_keycode_t control_ = 0;
     xcb_keycode_t backspace_ = 0;
+    xcb_keycode_t return_ = 0;
+    xcb_keycode_t keypad_enter_ = 0;
     uint32_t marks_ = 0;
+    QPoint last_click_at_;
+    QElapsedTimer last_click_;
 };
 
 // Holds the program as a long step of an operation does: it repaints, while
@@ -408,11 +466,20 @@ class X11MainWindowTest : public MainWindowTest {
     MarkWatch marks_{input_.mark_atom()};
 };
 
-// Starts a program; the caller ends it with stop().
-inline pid_t spawn(std::vector<std::string> args, int keep_fd = -1)
+// Starts a program; the caller ends it with stop(). It ends with this
+// program too, however this one ends (an abort, a crash, a kill): a private
+// X server that outlived it would hold its output open, so that CTest waits
+// for it to its time limit, and would stay behind. With `stdout_fd` its
+// standard output goes there.
+inline pid_t spawn(std::vector<std::string> args, int keep_fd = -1, int stdout_fd = -1)
 {
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // This program may have ended before the line above.
+        if (getppid() != parent) _exit(127);
+        if (stdout_fd >= 0) dup2(stdout_fd, 1);
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -423,6 +490,29 @@ inline pid_t spawn(std::vector<std::string> args, int keep_fd = -1)
         _exit(127);
     }
     return pid;
+}
+
+// Reads what a program writes to `fd` until `enough` holds for all of it,
+// its output ends (`ended` is set then) or the time is up.
+inline std::string read_output(int fd, const std::function<bool(const std::string&)>& enough, int timeout_ms,
+                               bool* ended = nullptr)
+{
+    std::string output;
+    QElapsedTimer waited;
+    waited.start();
+    if (ended) *ended = false;
+    while (!enough(output) && waited.elapsed() < timeout_ms) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buffer[256];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            if (ended) *ended = true;
+            break;
+        }
+        output.append(buffer, size_t(n));
+    }
+    return output;
 }
 
 inline void stop(pid_t pid)
@@ -458,6 +548,15 @@ inline int run_on_private_display(int argc, char** argv)
         std::fprintf(stderr, "Xvfb did not start\n");
         stop(server);
         return 2;
+    }
+    // The self-test of the server's end: this program aborts here, as a
+    // test that fails badly does, and names the server it started.
+    if (std::getenv("TALLY_X11_ABORT_AFTER_START")) {
+        std::printf("xserver=%d\n", int(server));
+        std::fflush(stdout);
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        std::abort();
     }
     setenv("DISPLAY", (":" + display).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);

@@ -2,6 +2,7 @@
 // meets it: the pointer moved and the buttons pressed through the server's
 // input (XTEST), so that every press takes the way of a user's mouse, through
 // the platform's event queue, while a large batch runs.
+#include "app/single_instance.h"
 #include "e2e/rule_workbook.h"
 #include "e2e/x11_session.h"
 #include "engine/connection.h"
@@ -440,6 +441,236 @@ TEST_F(BatchWindowOnX11, AMenuClickDuringTheBatchLeavesThePageAndItsHighlight)
         [&] { return on_page("pageTitle")->property("text").toString() == QStringLiteral("重复收费"); }));
     EXPECT_TRUE(other_entry->property("checked").toBool());
     EXPECT_FALSE(batch_entry->property("checked").toBool());
+}
+
+// The refusal on screen, if one is shown.
+QQuickWindow* refusal_on_screen()
+{
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (auto* q = qobject_cast<QQuickWindow*>(w); q && q->isVisible() && q->title() == kMessageTitle &&
+                                                      q->property("message").toString() == kBusyText)
+            return q;
+    return nullptr;
+}
+
+// Sees every request of the program to end: the QML engine's Qt.quit() and
+// the application's quit event.
+class QuitWatch : public QObject {
+  public:
+    explicit QuitWatch(QQmlEngine& engine)
+    {
+        QObject::connect(&engine, &QQmlEngine::quit, this, [this] { ++requests; });
+        qApp->installEventFilter(this);
+    }
+    ~QuitWatch() override { qApp->removeEventFilter(this); }
+    int requests = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == qApp && e->type() == QEvent::Quit) ++requests;
+        return false;
+    }
+};
+
+// The main window's close button, and the window manager's close request,
+// during the batch are refused like a second 提交: the refusal comes up, the
+// main window stays, nothing asks the program to end, and the batch writes
+// every result file and shows its final message.
+TEST_F(BatchWindowOnX11, ClosingTheWindowDuringTheBatchIsRefused)
+{
+    make_batch();
+    open_batch_page();
+    struct Way {
+        const char* name;
+        std::function<void()> close;
+    };
+    for (const Way& way :
+         {Way{"the close button",
+              [this] { input_.click(test::find_named(root(), QStringLiteral("buttonClose"))); }},
+          Way{"the window manager's close request", [this] { input_.request_close(window_); }}}) {
+        SCOPED_TRACE(way.name);
+        fs::remove_all(dir_ / "项目/检查结果");
+        acted_ = false;
+        QuitWatch quits(*engine_);
+        during_a_rule([&](QQuickWindow*) { way.close(); });
+        QPointer<QQuickWindow> refusal;
+        int results_at_refusal = -1;
+        int results_later = -1;
+        bool windows_stayed = true;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (!acted_) return;
+            if (test::find_window(kProgressTitle)) windows_stayed = windows_stayed && window_->isVisible();
+            if (!refusal) {
+                refusal = refusal_on_screen();
+                if (refusal) results_at_refusal = results_written();
+                return;
+            }
+            if (test::find_window(kProgressTitle)) results_later = results_written();
+        });
+        watcher.start(5);
+
+        const test::HeldWindowRelease release(kMessageTitle, kBusyText);
+        const V messages =
+            submit([](QQuickWindow* w) { return w->property("message").toString() == kBusyText; });
+        watcher.stop();
+        ASSERT_TRUE(acted_);
+        ASSERT_TRUE(refusal) << "the close was not refused";
+        EXPECT_TRUE(windows_stayed) << "the main window went during the batch";
+        EXPECT_TRUE(window_->isVisible());
+        EXPECT_EQ(quits.requests, 0) << "the program was asked to end";
+        EXPECT_GT(results_later, results_at_refusal) << "the batch did not go on after the refusal";
+        EXPECT_EQ(messages, V{counts_text(kRules, kRules)});
+        EXPECT_EQ(results_written(), kRules);
+        input_.click(test::child<QQuickItem>(refusal, "btnYes"));
+        EXPECT_TRUE(test::wait_until([&] { return !refusal || !refusal->isVisible(); }));
+    }
+}
+
+// With nothing running, the close button ends the program, with status 0:
+// the real start-up in a process of its own, its button pressed through the
+// server.
+TEST(MainWindowCloseOnX11, WithNothingRunningTheCloseButtonEndsTheProgram)
+{
+    test::XInput input;
+    ASSERT_TRUE(input.ok()) << "no X server";
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t program = test::spawn({TALLY_STARTUP_PROBE, "--close-button"}, -1, out[1]);
+    close(out[1]);
+    const std::string output = test::read_output(
+        out[0],
+        [](const std::string& o) { return o.find('\n', o.find("close_button=")) != std::string::npos; },
+        20000);
+    int x = -1, y = -1;
+    const auto at = output.find("close_button=");
+    if (at != std::string::npos) std::sscanf(output.c_str() + at, "close_button=%d,%d", &x, &y);
+    if (x < 0) test::stop(program);
+    ASSERT_GE(x, 0) << "the program did not show its window: " << output;
+    // Drawn once more, so that the button takes the press.
+    QThread::msleep(300);
+    input.click_at(QPoint(x, y));
+    int status = -1;
+    const bool ended = test::wait_until([&] { return waitpid(program, &status, WNOHANG) == program; }, 10000);
+    close(out[0]);
+    if (!ended) test::stop(program);
+    ASSERT_TRUE(ended) << "the close button did not end the program";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A press aimed at 取消 never closes the final message that takes its place:
+// 取消 clicked twice, 0.3 s and 0.8 s apart, stops the batch and leaves its
+// final message on screen, with the line of the rows not run.
+TEST_F(BatchWindowOnX11, ASecondClickOnTheStopButtonLeavesTheFinalMessage)
+{
+    make_batch();
+    open_batch_page();
+    for (const int gap_ms : {300, 800}) {
+        SCOPED_TRACE(gap_ms);
+        fs::remove_all(dir_ / "项目/检查结果");
+        acted_ = false;
+        QPoint stop_at;
+        bool second_sent = false;
+        QElapsedTimer since_second;
+        QPointer<QQuickWindow> final_message;
+        bool closed_early = false;
+        bool stayed = false;
+        QString text;
+        auto final_on_screen = [] {
+            for (QWindow* w : QGuiApplication::topLevelWindows())
+                if (auto* q = qobject_cast<QQuickWindow*>(w);
+                    q && q->isVisible() && q->title() == kMessageTitle &&
+                    q->property("message").toString().startsWith(QStringLiteral("重复收费批量计算完成")))
+                    return q;
+            return static_cast<QQuickWindow*>(nullptr);
+        };
+        during_a_rule([&](QQuickWindow* w) {
+            stop_at = test::XInput::centre_of(test::child<QQuickItem>(w, "btnNo"));
+            input_.click_at(stop_at);
+            QTimer::singleShot(gap_ms, [&] {
+                input_.click_at(stop_at);
+                second_sent = true;
+                since_second.start();
+            });
+        });
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (!second_sent || stayed || closed_early) return;
+            QQuickWindow* shown = final_on_screen();
+            if (!final_message) {
+                final_message = shown;
+                return;
+            }
+            if (!shown) {
+                closed_early = true;
+                return;
+            }
+            if (since_second.elapsed() < 1000) return;
+            stayed = true;
+            text = shown->property("message").toString();
+            input_.click(test::child<QQuickItem>(shown, "btnYes"));
+        });
+        watcher.start(5);
+        const V messages = submit([](QQuickWindow* w) {
+            return w->property("message").toString().startsWith(QStringLiteral("重复收费批量计算完成"));
+        });
+        watcher.stop();
+        ASSERT_TRUE(second_sent);
+        EXPECT_FALSE(closed_early) << "the second click closed the final message";
+        EXPECT_TRUE(stayed);
+        EXPECT_TRUE(text.contains(QStringLiteral("已停止："))) << text.toStdString();
+    }
+}
+
+// A second start during the batch brings the main window and the progress
+// window to the front, the progress window above the main window.
+TEST_F(BatchWindowOnX11, ASecondStartBringsTheBatchToTheFront)
+{
+    make_batch();
+    open_batch_page();
+    app::SingleInstanceChecker instance(QGuiApplication::applicationName());
+    ASSERT_TRUE(instance.is_primary());
+    bool activated = false;
+    QObject::connect(&instance, &app::SingleInstanceChecker::activationRequested, [&] {
+        app::SingleInstanceChecker::bring_window_to_front(engine_.get());
+        activated = true;
+    });
+    // A window over everything, as another program's would be.
+    QWindow cover;
+    cover.setFlags(Qt::Window | Qt::FramelessWindowHint);
+    cover.setGeometry(0, 0, 1920, 1080);
+    QQuickWindow* progress = nullptr;
+    bool covered = false;
+    int second_status = -1;
+    bool main_above = false;
+    bool progress_above = false;
+    during_a_rule(
+        [&](QQuickWindow* w) {
+            progress = w;
+            cover.show();
+            covered = test::hold_until([&] { return cover.isExposed() && input_.above(&cover, w); }, 5000);
+            const pid_t second = test::spawn({TALLY_PROGRAM});
+            EXPECT_TRUE(test::hold_until([&] { return activated; }, 20000)) << "no activation came";
+            waitpid(second, &second_status, 0);
+            // Once the raises have reached the server.
+            test::hold_until(
+                [&] {
+                    main_above = input_.above(window_, &cover);
+                    progress_above = input_.above(progress, window_) && input_.above(progress, &cover);
+                    return main_above && progress_above;
+                },
+                3000);
+            cover.hide();
+        },
+        [&] { return true; });
+    const V messages = submit();
+    ASSERT_TRUE(progress);
+    EXPECT_TRUE(covered) << "the cover did not come over the progress window";
+    EXPECT_TRUE(WIFEXITED(second_status) && WEXITSTATUS(second_status) == 0) << second_status;
+    EXPECT_TRUE(main_above) << "the main window stayed under the other window";
+    EXPECT_TRUE(progress_above) << "the progress window is not above the main window and the other one";
+    EXPECT_EQ(messages, V{counts_text(kRules, kRules)});
 }
 
 // The update download's stop button, pressed the same way while the server

@@ -6,10 +6,12 @@
 #include "engine/connection.h"
 #include "engine/sql_text.h"
 #include "prepare/meta_file.h"
+#include "support/prepared_table.h"
 
 #include <QDir>
 #include <QPointer>
 
+#include <fstream>
 #include <string>
 
 using namespace tally;
@@ -23,6 +25,10 @@ namespace {
 
 const QString kBusyText = QStringLiteral("当前有任务正在运行，请等待其完成");
 const QString kMessageTitle = QStringLiteral("消息框");
+// An export whose conversion takes a first step of several seconds.
+constexpr int kLongConversionRows = 3000000;
+// A table whose over-limit check takes a first step of several seconds.
+constexpr int kLongCheckRows = 1500000;
 
 // The busy notice on screen: the message window with its button hidden.
 QQuickWindow* busy_notice()
@@ -47,6 +53,73 @@ QQuickWindow* message_showing(const QString& text)
     }
     return nullptr;
 }
+
+// A second 提交, pressed through the server once the busy notice has shown
+// `stage` for a while, during one long step of the operation. Records how
+// long the refusal took to come up after the press, the stage the notice
+// showed then and how long that stage went on after the press, and every
+// refusal that came up once the operation's final message was on screen.
+class PressDuringALongStep {
+  public:
+    PressDuringALongStep(test::XInput& input, QQuickItem* button, QString stage, QString final_text)
+        : input_(input), button_(button), stage_(std::move(stage)), final_text_(std::move(final_text))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+        timer_.start(2);
+    }
+
+    bool pressed() const { return pressed_at_.isValid(); }
+    // -1 while it has not happened.
+    qint64 refused_after_ms = -1;
+    qint64 stage_went_on_ms = -1;
+    QString stage_at_refusal;
+    int refusals = 0;
+    int refusals_after_the_end = 0;
+    QPointer<QQuickWindow> refusal;
+    QImage screen_at_refusal;
+
+  private:
+    void look()
+    {
+        QQuickWindow* notice = busy_notice();
+        const QString shown = notice ? notice->property("message").toString() : QString();
+        if (!pressed()) {
+            if (shown != stage_ || !notice->isExposed()) return;
+            if (!in_stage_.isValid()) in_stage_.start();
+            // Well inside the step: its first repaint passes are behind.
+            if (in_stage_.elapsed() < 300) return;
+            input_.click(button_);
+            pressed_at_.start();
+            return;
+        }
+        if (stage_went_on_ms < 0 && shown != stage_) stage_went_on_ms = pressed_at_.elapsed();
+        for (QWindow* w : QGuiApplication::topLevelWindows()) {
+            auto* window = qobject_cast<QQuickWindow*>(w);
+            if (!window || !window->isVisible() || window->title() != kMessageTitle ||
+                window->property("message").toString() != kBusyText || seen_.contains(window))
+                continue;
+            seen_ << window;
+            ++refusals;
+            if (message_showing(final_text_)) ++refusals_after_the_end;
+            if (!refusal) {
+                refusal = window;
+                refused_after_ms = pressed_at_.elapsed();
+                stage_at_refusal = shown;
+                // Once it has drawn, for looking at.
+                QTimer::singleShot(100, &timer_, [this] { screen_at_refusal = input_.screen_image(); });
+            }
+        }
+    }
+
+    test::XInput& input_;
+    QQuickItem* button_;
+    QString stage_;
+    QString final_text_;
+    QTimer timer_;
+    QElapsedTimer in_stage_;
+    QElapsedTimer pressed_at_;
+    QList<QPointer<QQuickWindow>> seen_;
+};
 
 // The save dialog as Qt Quick draws it inside the main window (there is no
 // desktop dialog on a bare X server): its parts, found once it is open.
@@ -133,6 +206,22 @@ class MainWindowOnX11 : public test::X11MainWindowTest {
             << " is not listed";
         return row;
     }
+    // The names of the highlighted rows of the dialog's file list, once the
+    // list has settled.
+    std::vector<std::string> highlighted() const
+    {
+        settle();
+        std::vector<std::string> names;
+        std::function<void(QQuickItem*)> look = [&](QQuickItem* i) {
+            if (i->objectName().startsWith(QStringLiteral("fileDialogDelegate")) && i->isVisible() &&
+                i->property("highlighted").toBool())
+                names.push_back(i->property("fileName").toString().toStdString());
+            for (QQuickItem* c : i->childItems())
+                look(c);
+        };
+        look(window_->contentItem());
+        return names;
+    }
     // Compared as std::string, so that a failure prints it.
     std::string field_text() const { return on_page("saveField")->property("text").toString().toStdString(); }
 
@@ -141,21 +230,23 @@ class MainWindowOnX11 : public test::X11MainWindowTest {
 
 } // namespace
 
-// A second 提交 during a data conversion is refused without holding the
-// conversion: it goes on through its stages and ends with its message while
-// the refusal is still open, off the busy notice; the refusal's OK closes it
-// afterwards.
-TEST_F(MainWindowOnX11, ASecondSubmitDuringAConversionIsRefusedWhileItGoesOn)
+// A second 提交 during a data conversion, pressed in the middle of its long
+// first step (several seconds: the export is large), is refused at once:
+// the refusal comes up within half a second, off the busy notice, while the
+// step still runs, and the conversion goes on through its stages to its end.
+// Nothing pressed during it is answered after it: no refusal comes up once
+// its final message is on screen. The refusal's OK closes it afterwards.
+TEST_F(MainWindowOnX11, ASecondSubmitDuringAConversionIsRefusedAtOnce)
 {
     const fs::path source = dir_ / "project" / "charges.csv";
     fs::create_directories(source.parent_path());
     {
         engine::Connection con;
-        con.execute(
-            "COPY (SELECT 'P' || (i % 5000) AS 病人ID, '患者' || (i % 5000) AS 姓名, 'A' || (i % 50) AS "
-            "编码, '项目' || (i % 50) AS 名称, '10' AS 单价, '1' AS 数量, '10' AS 金额, "
-            "'2024-03-01 08:00:00' AS 时间 FROM range(300000) t(i)) TO " +
-            engine::quote_literal(source.string()) + " (HEADER)");
+        con.execute("COPY (SELECT 'P' || (i % 50000) AS 病人ID, '患者' || (i % 50000) AS 姓名, 'A' || (i % "
+                    "500) AS 编码, '项目' || (i % 500) AS 名称, '10' AS 单价, '1' AS 数量, '10' AS 金额, "
+                    "'2024-03-01 08:00:00' AS 时间 FROM range(" +
+                    std::to_string(kLongConversionRows) + ") t(i)) TO " +
+                    engine::quote_literal(source.string()) + " (HEADER)");
     }
     open_page(QStringLiteral("数据转换"));
     pick(on_page("sourcePicker"), source.parent_path(), qt(source.filename().string()));
@@ -172,58 +263,86 @@ TEST_F(MainWindowOnX11, ASecondSubmitDuringAConversionIsRefusedWhileItGoesOn)
                                                           {"收费金额", "金额"},
                                                           {"收费时间", "时间"}})
         choose(test::find_named(mapping, qt("map_" + standard)), qt(column));
-    QQuickItem* submit_button = on_page("submitButton");
 
-    // The second press, during the long first stage.
-    bool pressed = false;
-    feedback::set_repaint_observer([&] {
-        QQuickWindow* notice = busy_notice();
-        if (pressed || !notice || !notice->isExposed() ||
-            notice->property("message").toString() != QStringLiteral("当前进度：导入数据并处理"))
-            return;
-        pressed = true;
-        send_and_hold([&] { input_.click(submit_button); });
-    });
-    // What the conversion shows while the refusal is open.
-    QPointer<QQuickWindow> refusal;
     bool off_the_notice = false;
-    V stages_while_open;
-    bool ended_while_open = false;
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (!refusal) {
-            refusal = message_showing(kBusyText);
-            if (!refusal) return;
-            QQuickWindow* notice = busy_notice();
-            off_the_notice = notice && !refusal->frameGeometry().intersects(notice->frameGeometry());
-        }
-        if (!refusal->isVisible()) return;
-        if (QQuickWindow* notice = busy_notice()) {
-            const std::string stage = notice->property("message").toString().toStdString();
-            if (stages_while_open.empty() || stages_while_open.back() != stage)
-                stages_while_open.push_back(stage);
-        }
-        if (message_showing(QStringLiteral("数据转换处理完成！"))) ended_while_open = true;
+    PressDuringALongStep press(input_, on_page("submitButton"), QStringLiteral("当前进度：导入数据并处理"),
+                               QStringLiteral("数据转换处理完成！"));
+    QTimer placement;
+    QObject::connect(&placement, &QTimer::timeout, [&] {
+        QQuickWindow* notice = busy_notice();
+        if (!press.refusal || !notice || off_the_notice) return;
+        off_the_notice = !press.refusal->frameGeometry().intersects(notice->frameGeometry());
     });
-    watcher.start(2);
-
+    placement.start(5);
     const test::HeldWindowRelease release(kMessageTitle, kBusyText);
     const V messages = submit([](QQuickWindow* w) { return w->property("message").toString() == kBusyText; });
-    watcher.stop();
-    ASSERT_TRUE(pressed) << "the first stage drew no frame";
-    ASSERT_TRUE(refusal) << "no refusal came up";
+    ASSERT_TRUE(press.pressed()) << "the first step drew no frame";
+    ASSERT_TRUE(press.refusal) << "no refusal came up";
+    EXPECT_LE(press.refused_after_ms, 500) << "the press was answered only after the step";
+    EXPECT_EQ(press.stage_at_refusal.toStdString(), "当前进度：导入数据并处理");
+    EXPECT_GT(press.stage_went_on_ms, 1000) << "the step was too short to hold a press back";
+    EXPECT_EQ(press.refusals, 1);
+    EXPECT_EQ(press.refusals_after_the_end, 0) << "a refusal came after the conversion had ended";
     EXPECT_TRUE(off_the_notice) << "the refusal covers the busy notice";
-    EXPECT_EQ(stages_while_open, (V{"当前进度：获取元信息", "当前进度：制作收费总览表"}));
-    EXPECT_TRUE(ended_while_open) << "the conversion did not end while the refusal was open";
     EXPECT_EQ(messages, V{"数据转换处理完成！"});
     const auto meta = prepare::load_meta(source.parent_path() / "数据/meta.ruq");
-    EXPECT_EQ(meta.text_list("charges_code")->size(), 50u);
+    EXPECT_EQ(meta.text_list("charges_code")->size(), 500u);
     EXPECT_TRUE(fs::exists(source.parent_path() / "数据/charges_收费总览表.csv"));
+    const QString dir =
+        qEnvironmentVariable("TALLY_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/render");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(press.screen_at_refusal.save(dir + QStringLiteral("/x11_refusal_over_conversion.png")));
 
     // Its OK closes it.
-    ASSERT_TRUE(refusal->isVisible());
-    input_.click(test::child<QQuickItem>(refusal, "btnYes"));
-    EXPECT_TRUE(test::wait_until([&] { return !refusal || !refusal->isVisible(); }));
+    ASSERT_TRUE(press.refusal->isVisible());
+    input_.click(test::child<QQuickItem>(press.refusal, "btnYes"));
+    EXPECT_TRUE(test::wait_until([&] { return !press.refusal || !press.refusal->isVisible(); }));
+}
+
+// The same during a check with a busy notice: a second 提交 in the middle
+// of the over-limit check's long first step on a large table is refused
+// within half a second, and nothing comes after the check's final message.
+TEST_F(MainWindowOnX11, ASecondSubmitDuringACheckIsRefusedAtOnce)
+{
+    // One item charged in every row, so that the check works through all of them.
+    const fs::path folder = dir_ / "项目" / "数据";
+    fs::create_directories(folder);
+    const fs::path table = folder / "住院.parquet";
+    {
+        engine::Connection con;
+        con.execute(
+            "COPY (SELECT '患者' || (i % 400000) AS \"患者姓名\", 'P' || (i % 400000) AS \"患者编码\", "
+            "10::FLOAT AS \"收费单价\", 1::FLOAT AS \"收费数量\", 10::FLOAT AS \"收费金额\", '项目A' AS "
+            "\"项目名称\", 'A' AS \"项目编码\", '2024-03-' || lpad(CAST(1 + i % 28 AS VARCHAR), 2, '0') AS "
+            "\"日期\", lpad(CAST(i % 24 AS VARCHAR), 2, '0') || ':' || lpad(CAST(i % 60 AS VARCHAR), 2, "
+            "'0') || ':' || lpad(CAST(i % 59 AS VARCHAR), 2, '0') AS \"时间\" FROM range(" +
+            std::to_string(kLongCheckRows) + ") t(i)) TO " + engine::quote_literal(table.string()) +
+            " (FORMAT parquet)");
+    }
+    prepare::create_meta_if_missing(folder / "meta.ruq");
+    test::write_charge_meta(table, folder / "meta.ruq", "住院");
+    open_page(QStringLiteral("超限收费"));
+    pick(on_page("dataPicker"), table.parent_path(), qt(table.filename().string()));
+    choose(on_page("codeBox"), QStringLiteral("A"));
+    choose(on_page("unitBox"), QStringLiteral("天"));
+    choose(on_page("categoryBox"), QStringLiteral("收费数量"));
+    click_item(on_page("limitField"));
+    test::type_text(window_, QStringLiteral("0"));
+
+    PressDuringALongStep press(input_, on_page("submitButton"), QStringLiteral("当前进度：导出数据"),
+                               QStringLiteral("超限收费计算完成!"));
+    const test::HeldWindowRelease release(kMessageTitle, kBusyText);
+    const V messages = submit([](QQuickWindow* w) { return w->property("message").toString() == kBusyText; });
+    ASSERT_TRUE(press.pressed()) << "the first step drew no frame";
+    ASSERT_TRUE(press.refusal) << "no refusal came up";
+    EXPECT_LE(press.refused_after_ms, 500) << "the press was answered only after the step";
+    EXPECT_EQ(press.stage_at_refusal.toStdString(), "当前进度：导出数据");
+    EXPECT_GT(press.stage_went_on_ms, 1000) << "the step was too short to hold a press back";
+    EXPECT_EQ(press.refusals, 1);
+    EXPECT_EQ(press.refusals_after_the_end, 0) << "a refusal came after the check had ended";
+    EXPECT_EQ(messages, V{"超限收费计算完成!"});
+    input_.click(test::child<QQuickItem>(press.refusal, "btnYes"));
+    EXPECT_TRUE(test::wait_until([&] { return !press.refusal || !press.refusal->isVisible(); }));
 }
 
 // The save dialog takes a bare name in its folder and an absolute path as
@@ -413,14 +532,105 @@ TEST_F(MainWindowOnX11, TheSaveDialogReturnsTheNameInItsField)
 
     // A double click on it accepts the dialog at once: it asks all the same.
     // 是 returns it.
-    input_.click(listed(qt(raw_name)));
-    input_.click(listed(qt(raw_name)));
+    input_.double_click(listed(qt(raw_name)));
     ASSERT_TRUE(test::wait_until(asking)) << "a double click replaced the file without a question";
     EXPECT_EQ(field_text(), "");
     answer("replaceYes");
     EXPECT_TRUE(test::wait_until([&] { return !d.open(); })) << "是 left the dialog open";
     EXPECT_EQ(field_text(), raw.string());
     EXPECT_EQ(test::read_file(raw), "原始\n") << "the file is only named, not written";
+}
+
+// Enter in the save dialog's name field acts as 确定, the keypad's Enter
+// too: a new name is returned, an existing one asks first, an empty field
+// does nothing. The list highlights the file that the field names, or
+// none, and each opening lists the folder as it is then.
+TEST_F(MainWindowOnX11, TheSaveDialogTakesEnterAndHighlightsTheNamedFile)
+{
+    const fs::path folder = dir_ / "input";
+    fs::create_directories(folder);
+    const fs::path data = folder / "data.csv";
+    test::write_file(data, "编码,名称\nA1,甲\n");
+    // Typed through the server's keyboard, which has ASCII keys only.
+    const fs::path raw = folder / "stock2024.csv";
+    test::write_file(raw, "issued\n");
+    test::write_file(folder / "zz.csv", "z\n");
+    const std::string raw_name = raw.filename().string();
+    open_rename_page(data);
+    QObject* question = on_page("savePicker")->property("replaceQuestion").value<QObject*>();
+    ASSERT_NE(question, nullptr);
+    auto asking = [&] { return question->property("visible").toBool(); };
+
+    // The first opening: an empty field, nothing highlighted. Enter does nothing.
+    SaveDialog d = open_save_dialog();
+    ASSERT_TRUE(d.name_field);
+    listed(qt(raw_name));
+    EXPECT_EQ(highlighted(), V{}) << "a row is highlighted while the field is empty";
+    input_.click(d.name_field);
+    input_.enter();
+    settle();
+    EXPECT_TRUE(d.open()) << "Enter in an empty field closed the dialog";
+    EXPECT_FALSE(asking());
+    // A typed name of a file that exists highlights it; one that does not, none.
+    type_name(d, qt(raw_name));
+    EXPECT_EQ(highlighted(), V{raw_name});
+    type_name(d, QStringLiteral("new.csv"));
+    EXPECT_EQ(highlighted(), V{});
+    // Enter returns a new name.
+    input_.enter();
+    EXPECT_TRUE(test::wait_until([&] { return !d.open(); })) << "Enter did not accept the name";
+    settle();
+    EXPECT_FALSE(asking());
+    EXPECT_EQ(field_text(), (folder / "new.csv").string());
+
+    // The keypad's Enter on a name that exists asks first; 否 goes back to
+    // the dialog, its highlight on the file that the field names.
+    input_.click(on_page("saveField"));
+    input_.control('a');
+    input_.backspace();
+    ASSERT_TRUE(test::wait_until([&] { return field_text().empty(); }));
+    d = open_save_dialog();
+    type_name(d, qt(raw_name));
+    input_.enter(true);
+    ASSERT_TRUE(test::wait_until(asking)) << "the keypad's Enter replaced the file without a question";
+    QQuickItem* no = test::find_named(window_->contentItem(), QStringLiteral("replaceNo"));
+    ASSERT_NE(no, nullptr);
+    input_.click(no);
+    ASSERT_TRUE(test::wait_until([&] { return !asking(); }));
+    EXPECT_TRUE(d.open()) << "否 did not go back to the dialog";
+    EXPECT_EQ(d.name(), raw_name);
+    EXPECT_EQ(highlighted(), V{raw_name}) << "after 否";
+    render(QStringLiteral("x11_save_dialog_highlight"));
+    cancel(d);
+    EXPECT_EQ(field_text(), "");
+
+    // A later opening with the page's path: the named file, or none.
+    d = open_save_dialog();
+    listed(qt(raw_name));
+    EXPECT_EQ(highlighted(), V{}) << "a row is highlighted while the field is empty";
+    cancel(d);
+    input_.click(on_page("saveField"));
+    input_.type(qt(raw.string()));
+    ASSERT_TRUE(test::wait_until([&] { return field_text() == raw.string(); }));
+    d = open_save_dialog();
+    EXPECT_EQ(d.name(), raw_name);
+    listed(qt(raw_name));
+    EXPECT_EQ(highlighted(), V{raw_name}) << "at an opening with the page's path";
+    cancel(d);
+
+    // A file replaced since the last opening is listed as it is now.
+    d = open_save_dialog();
+    EXPECT_EQ(listed(qt(raw_name))->property("fileSize").toLongLong(), 7);
+    cancel(d);
+    test::write_file(raw, std::string(1000, 'x'));
+    d = open_save_dialog();
+    QQuickItem* row = listed(qt(raw_name));
+    EXPECT_TRUE(test::wait_until([&] {
+        row = listed(qt(raw_name));
+        return row->property("fileSize").toLongLong() == 1000;
+    })) << "listed with the size it had before: "
+        << row->property("fileSize").toLongLong();
+    cancel(d);
 }
 
 // A busy notice shows its first stage from its first frame on, also through
@@ -472,6 +682,42 @@ TEST_F(MainWindowOnX11, ABusyNoticeOpensWithItsFirstText)
     QDir().mkpath(dir);
     EXPECT_TRUE(!first.picture.isNull() &&
                 first.picture.save(dir + QStringLiteral("/x11_busy_notice_first_frame.png")));
+}
+
+// A real-window test program that aborts takes its private X server with
+// it: its output ends at once (CTest does not wait for its time limit) and no
+// server stays behind.
+TEST(PrivateDisplay, AnAbortingProgramTakesItsServerWithIt)
+{
+    std::error_code ec;
+    const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
+    ASSERT_FALSE(ec);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = test::spawn({"env", "TALLY_X11_ABORT_AFTER_START=1", self}, -1, out[1]);
+    close(out[1]);
+    QElapsedTimer waited;
+    waited.start();
+    bool ended = false;
+    const std::string output = test::read_output(
+        out[0], [](const std::string&) { return false; }, 30000, &ended);
+    close(out[0]);
+    EXPECT_TRUE(ended) << "the output stayed open after the abort";
+    EXPECT_LT(waited.elapsed(), 10000);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
+
+    const auto at = output.find("xserver=");
+    ASSERT_NE(at, std::string::npos) << output;
+    const pid_t server = pid_t(std::stoi(output.substr(at + 8)));
+    // Gone, or a zombie that no parent has reaped yet.
+    auto running = [server] {
+        std::ifstream stat("/proc/" + std::to_string(server) + "/stat");
+        std::string pid, name, state;
+        return stat >> pid >> name >> state && state != "Z";
+    };
+    EXPECT_TRUE(test::wait_until([&] { return !running(); }, 5000)) << "the X server stayed behind";
 }
 
 int main(int argc, char** argv)
