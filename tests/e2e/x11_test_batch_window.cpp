@@ -636,9 +636,11 @@ TEST_F(BatchWindowOnX11, ASecondStartBringsTheBatchToTheFront)
         app::SingleInstanceChecker::bring_window_to_front(engine_.get());
         activated = true;
     });
-    // A window over everything, as another program's would be.
+    // A window over everything that takes no focus, as another program's
+    // would be: the main window stays the active one, so that its
+    // activation raises nothing by itself.
     QWindow cover;
-    cover.setFlags(Qt::Window | Qt::FramelessWindowHint);
+    cover.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     cover.setGeometry(0, 0, 1920, 1080);
     QQuickWindow* progress = nullptr;
     bool covered = false;
@@ -648,6 +650,8 @@ TEST_F(BatchWindowOnX11, ASecondStartBringsTheBatchToTheFront)
     during_a_rule(
         [&](QQuickWindow* w) {
             progress = w;
+            input_.focus(window_);
+            EXPECT_TRUE(test::hold_until([&] { return window_->isActive(); }, 5000));
             cover.show();
             covered = test::hold_until([&] { return cover.isExposed() && input_.above(&cover, w); }, 5000);
             const pid_t second = test::spawn({TALLY_PROGRAM});
