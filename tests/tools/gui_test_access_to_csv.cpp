@@ -473,6 +473,25 @@ TEST_F(DamagedAccess, DamagedCopiesAreReportedWithTheTablesThatStay)
          [](std::string& b) { put(b, 315337, "\x2b"); },
          {kTablesAfterTable1, " 表 Table1：第2行中列 B 的文字的长度有误"},
          kKeptAfterTable1},
+        // The flags that tell a user table from a system table are read
+        // through the damaged definition: no table is written.
+        {"the catalog's Flags column given length 0",
+         "testV2010.accdb",
+         [](std::string& b) { put(b, 8402, std::string(2, '\0')); },
+         {"：文件已损坏，无法读取"},
+         {}},
+        // The count of variable-length values of MSysResources' row (at
+        // 70292) hides its flags: its row does not bear it out as a user
+        // table, although the list is cut short.
+        {"a row short on the page of the list of tables, a system table's row damaged",
+         "testV2010.accdb",
+         [](std::string& b) {
+             set_row_count(b, 17, 37);
+             put(b, 70292, "\x0c");
+         },
+         {"：文件已损坏，只导出了其中完整的表：Table1、Table2、Table3",
+          " 表 MSysResources：目录中它的记录与目录的定义不符"},
+         {"Table1_damaged.csv", "Table2_damaged.csv", "Table3_damaged.csv"}},
     };
     for (const auto& d : damages) {
         SCOPED_TRACE(d.what);
