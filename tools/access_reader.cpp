@@ -255,14 +255,15 @@ void send_table(MdbHandle* mdb, MdbCatalogEntry* entry, AccessStreamWriter& out,
 // other, and a sound database always lists its own system tables) and every
 // row of it fits that table's definition. The entries are made from its rows
 // one for one: each entry knows why its own row does not bear it out, if it
-// does not. When the definition itself is damaged no row can show what its
-// entry is, a user table or a system one, and `misfit` stays empty.
+// does not, or the library complained while reading it. When the definition
+// itself is damaged no row can show what its entry is, a user table or a
+// system one, and `misfit` stays empty.
 struct CatalogCheck {
     bool whole = false;
     std::vector<std::string> misfit; // per entry
 };
 
-CatalogCheck check_catalog(MdbHandle* mdb, const AccessPages& pages)
+CatalogCheck check_catalog(MdbHandle* mdb, const AccessPages& pages, LibraryOutput& library)
 {
     CatalogCheck check;
     MdbCatalogEntry objects{};
@@ -283,6 +284,8 @@ CatalogCheck check_catalog(MdbHandle* mdb, const AccessPages& pages)
     name[0] = '\0';
     if (mdb_bind_column_by_name(table.get(), const_cast<gchar*>("Name"), name.get(), nullptr) < 0)
         return check;
+    // A complaint before the first row is one about the definition.
+    if (library.take()) return check;
     CurrentPage current(pages);
     // An entry that no row matches is borne out by none.
     std::vector<std::string> misfit(mdb->num_catalog, "目录中没有与它相符的记录");
@@ -300,8 +303,9 @@ CatalogCheck check_catalog(MdbHandle* mdb, const AccessPages& pages)
             break;
         }
         misfit[k].clear();
+        if (library.take()) misfit[k] = "读取目录中它的记录时出错";
         try {
-            check_row(table.get(), *layout, current, pages.format(), rows);
+            if (misfit[k].empty()) check_row(table.get(), *layout, current, pages.format(), rows);
         } catch (const std::runtime_error&) {
             misfit[k] = "目录中它的记录与目录的定义不符";
         }
@@ -368,10 +372,12 @@ void send_access_database(const fs::path& file, int fd, LibraryOutput& library)
     const AccessFormat format{uint32_t(mdb->fmt->pg_size), mdb->fmt->row_count_offset, bool(IS_JET3(mdb))};
     const AccessPages pages(file, format);
     // A list that is incomplete or that the library complained about makes
-    // the file damaged; the tables it does list are read all the same. The
-    // complaints are taken either way, so that no table gets them.
-    const CatalogCheck catalog = check_catalog(mdb.get(), pages);
-    bool catalog_whole = !library.take() && catalog.whole;
+    // the file damaged; the tables whose rows of it bear them out are read
+    // all the same. The complaints are taken either way, so that no table
+    // gets them.
+    const bool listed_silently = !library.take();
+    const CatalogCheck catalog = check_catalog(mdb.get(), pages, library);
+    bool catalog_whole = !library.take() && listed_silently && catalog.whole;
     // The definition page of every table, system tables included: each one
     // is a definition that belongs to one table.
     std::multimap<unsigned long, std::string> tables;

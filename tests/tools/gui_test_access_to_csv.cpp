@@ -480,6 +480,15 @@ TEST_F(DamagedAccess, DamagedCopiesAreReportedWithTheTablesThatStay)
          [](std::string& b) { put(b, 8402, std::string(2, '\0')); },
          {"：文件已损坏，无法读取"},
          {}},
+        // The library cannot read the names (it complains on every row of
+        // the catalog): the table that its flags mark as a user table has an
+        // empty name and is not written. The catalog's definition gives Name
+        // its type at 4191.
+        {"Jet 3: the catalog's Name column given a type that does not exist",
+         "delTestV1997.mdb",
+         [](std::string& b) { put(b, 4191, "\xaf"); },
+         {"：文件已损坏，无法读取", " 表 ：读取目录中它的记录时出错"},
+         {}},
         // The count of variable-length values of MSysResources' row (at
         // 70292) hides its flags: its row does not bear it out as a user
         // table, although the list is cut short.
