@@ -82,6 +82,55 @@ std::optional<uint32_t> row_entry(std::string_view page, uint32_t row, const Acc
     return u16(page, format.row_count_offset + 2 + 2 * row);
 }
 
+// Where the variable-length values of a row lie, from the table of offsets
+// before the count of them at `count_at`: each value's offset from the row's
+// start, then where they end. The table itself begins at `end`.
+struct RowValues {
+    bool room = false; // the row holds the table
+    std::vector<uint32_t> offsets;
+    size_t end = 0;
+};
+
+// Jet 4 and ACE: offsets of two bytes, last to first.
+RowValues jet4_values(std::string_view row, size_t count_at, uint32_t vn)
+{
+    RowValues values;
+    const size_t table_bytes = 2 * (size_t(vn) + 1);
+    if (2 + table_bytes > count_at) return values;
+    values.room = true;
+    values.end = count_at - table_bytes;
+    values.offsets.resize(vn + 1);
+    for (uint32_t k = 0; k <= vn; ++k)
+        values.offsets[k] = u16(row, count_at - 2 - 2 * size_t(k));
+    return values;
+}
+
+// Jet 3: offsets of one byte, last to first, after a table of jumps, one for
+// each 256 bytes of the row past the first: a jump holds the number of the
+// first offset that lies past its 256 bytes, and the offsets from there on
+// add them. The last jump stands for nothing when the values end before its
+// 256 bytes. A jump out of place shifts the offsets read through it, as the
+// parsing library reads them too: the rules for offsets hold for those.
+RowValues jet3_values(std::string_view row, size_t count_at, uint32_t vn)
+{
+    RowValues values;
+    const size_t jumps = (row.size() - 1) / 256;
+    if (1 + jumps + size_t(vn) + 1 > count_at) return values;
+    values.room = true;
+    const size_t table_at = count_at - jumps;
+    values.end = table_at - (size_t(vn) + 1);
+    const size_t used = values.end / 256 < jumps ? jumps - 1 : jumps;
+    auto jump = [&](size_t j) { return u8(row, count_at - 1 - j); };
+    size_t passed = 0;
+    values.offsets.resize(vn + 1);
+    for (uint32_t k = 0; k <= vn; ++k) {
+        while (passed < used && jump(passed) == k)
+            ++passed;
+        values.offsets[k] = u8(row, table_at - 1 - k) + 256 * uint32_t(passed);
+    }
+    return values;
+}
+
 } // namespace
 
 AccessPages::AccessPages(const std::filesystem::path& file, const AccessFormat& format) : format_(format)
@@ -192,8 +241,7 @@ std::optional<std::string> access_row_misfit(std::string_view page, AccessRowSpa
             fixed_end = std::max(fixed_end, count_bytes + c.fixed_offset + c.size);
 
     // Before the null mask: the count of variable-length values, and before
-    // it their offsets from the row's start, last to first, after an offset
-    // where they end.
+    // it the table of where they lie.
     if (!table.var_values) {
         if (fixed_end + mask > size) return std::string("的长度与表的定义不符");
         return std::nullopt;
@@ -202,26 +250,19 @@ std::optional<std::string> access_row_misfit(std::string_view page, AccessRowSpa
     const size_t count_at = size - mask - count_bytes;
     const uint32_t vn = format.jet3 ? u8(row, count_at) : u16(row, count_at);
     if (vn > n) return std::string("中可变长度值的个数与表的定义不符");
-    if (format.jet3) {
-        // Offsets of one byte go with a table of jumps; only room for them
-        // is checked.
-        if (fixed_end + vn + 1 > count_at) return std::string("中可变长度值的位置有误");
-        return std::nullopt;
-    }
-    const size_t table_bytes = 2 * (size_t(vn) + 1);
-    if (count_bytes + table_bytes > count_at) return std::string("中可变长度值的个数与表的定义不符");
-    const size_t values_end = count_at - table_bytes;
-    std::vector<uint32_t> offsets(vn + 1);
-    for (uint32_t k = 0; k <= vn; ++k)
-        offsets[k] = u16(row, count_at - 2 - 2 * size_t(k));
-    if (offsets[0] < fixed_end || offsets[vn] > values_end) return std::string("中可变长度值的位置有误");
+    const auto values = format.jet3 ? jet3_values(row, count_at, vn) : jet4_values(row, count_at, vn);
+    if (!values.room) return std::string("中可变长度值的个数与表的定义不符");
+    const std::vector<uint32_t>& offsets = values.offsets;
+    // The variable-length values follow the fixed ones without a gap.
+    if (offsets[0] != fixed_end || offsets[vn] > values.end) return std::string("中可变长度值的位置有误");
     for (uint32_t k = 0; k < vn; ++k)
         if (offsets[k] > offsets[k + 1]) return std::string("中可变长度值的位置有误");
 
     for (const auto& c : table.columns) {
         if (c.fixed || c.number >= n) continue; // a column added after the row was written is empty
         if (c.var_index >= vn) return std::string("中可变长度值的个数与表的定义不符");
-        const uint32_t length = offsets[c.var_index + 1] - offsets[c.var_index];
+        const uint32_t start = offsets[c.var_index];
+        const uint32_t length = offsets[c.var_index + 1] - start;
         // An empty value takes no bytes.
         if (!not_null(c.number)) {
             if (length != 0) return std::string("的空值标记与表的定义不符");
@@ -235,6 +276,10 @@ std::optional<std::string> access_row_misfit(std::string_view page, AccessRowSpa
         else if (type_size(c.type) != 0)
             fits = length == c.size;
         if (!fits) return "中列 " + c.name + " 的值的长度与表的定义不符";
+        // A text of Jet 4 and later is two bytes a character unless it is
+        // compressed, which its first two bytes say.
+        if (c.type == kText && !format.jet3 && length % 2 != 0 && row.substr(start, 2) != "\xff\xfe")
+            return "中列 " + c.name + " 的文字的长度有误";
     }
     return std::nullopt;
 }

@@ -19,7 +19,7 @@ namespace tally::tools {
 struct AccessFormat {
     uint32_t page_size = 4096;
     uint32_t row_count_offset = 12; // where a data page counts its rows
-    bool jet3 = false;              // rows count their columns in one byte
+    bool jet3 = false;              // rows count in one byte, with a table of jumps
 };
 
 // The file's pages as they are on disk.
@@ -73,8 +73,12 @@ struct AccessTableLayout {
 // a row can hold, two columns in one place ...), or nullopt.
 std::optional<std::string> access_definition_misfit(const AccessTableLayout& table);
 
-// Why a row does not fit its table's definition (its column count, null
-// mask or offsets of variable-length values), or nullopt.
+// Why a row does not fit its table's definition, or nullopt: its column
+// count, its null mask against the room each value takes, the count and
+// offsets of its variable-length values (in order, the first where the fixed
+// part ends, the last within the row; in Jet 3 read through the jumps), the
+// length of each value against its column's type, and from Jet 4 on the even
+// length of a text that is not compressed.
 std::optional<std::string> access_row_misfit(std::string_view page, AccessRowSpan span,
                                              const AccessTableLayout& table, const AccessFormat& format);
 

@@ -253,14 +253,17 @@ void send_table(MdbHandle* mdb, MdbCatalogEntry* entry, AccessStreamWriter& out,
 // What the list of objects says of itself. It is whole when every entry was
 // read (the system table that holds the list declares its row count like any
 // other, and a sound database always lists its own system tables) and every
-// row of it fits that table's definition. When the entries are the rows one
-// for one, each entry knows why its own row does not fit, if it does not.
+// row of it fits that table's definition. The entries are made from its rows
+// one for one: each entry knows why its own row does not bear it out, if it
+// does not, or the library complained while reading it. When the definition
+// itself is damaged no row can show what its entry is, a user table or a
+// system one, and `misfit` stays empty.
 struct CatalogCheck {
     bool whole = false;
-    std::vector<std::string> misfit; // per entry; empty when the rows cannot be matched to the entries
+    std::vector<std::string> misfit; // per entry
 };
 
-CatalogCheck check_catalog(MdbHandle* mdb, const AccessPages& pages)
+CatalogCheck check_catalog(MdbHandle* mdb, const AccessPages& pages, LibraryOutput& library)
 {
     CatalogCheck check;
     MdbCatalogEntry objects{};
@@ -269,7 +272,7 @@ CatalogCheck check_catalog(MdbHandle* mdb, const AccessPages& pages)
     objects.table_pg = 2;
     std::snprintf(objects.object_name, sizeof objects.object_name, "%s", "MSysObjects");
     std::unique_ptr<MdbTableDef, TableFreer> table(mdb_read_table(&objects));
-    if (!table || mdb->num_catalog == 0 || mdb->num_catalog != table->num_rows) return check;
+    if (!table || mdb->num_catalog == 0) return check;
     if (!mdb_read_columns(table.get()) || table->num_cols == 0) return check;
     std::optional<AccessTableLayout> layout;
     try {
@@ -281,8 +284,11 @@ CatalogCheck check_catalog(MdbHandle* mdb, const AccessPages& pages)
     name[0] = '\0';
     if (mdb_bind_column_by_name(table.get(), const_cast<gchar*>("Name"), name.get(), nullptr) < 0)
         return check;
+    // A complaint before the first row is one about the definition.
+    if (library.take()) return check;
     CurrentPage current(pages);
-    std::vector<std::string> misfit(mdb->num_catalog);
+    // An entry that no row matches is borne out by none.
+    std::vector<std::string> misfit(mdb->num_catalog, "目录中没有与它相符的记录");
     bool fits = true;
     uint64_t rows = 0;
     mdb_rewind_table(table.get());
@@ -291,10 +297,15 @@ CatalogCheck check_catalog(MdbHandle* mdb, const AccessPages& pages)
         // The entries are made from these rows in this order.
         if (k >= mdb->num_catalog ||
             std::strcmp(name.get(),
-                        static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, k))->object_name) != 0)
-            return check;
+                        static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, k))->object_name) !=
+                0) {
+            fits = false;
+            break;
+        }
+        misfit[k].clear();
+        if (library.take()) misfit[k] = "读取目录中它的记录时出错";
         try {
-            check_row(table.get(), *layout, current, pages.format(), rows);
+            if (misfit[k].empty()) check_row(table.get(), *layout, current, pages.format(), rows);
         } catch (const std::runtime_error&) {
             misfit[k] = "目录中它的记录与目录的定义不符";
         }
@@ -311,9 +322,8 @@ CatalogCheck check_catalog(MdbHandle* mdb, const AccessPages& pages)
         }
         fits = fits && misfit[k].empty();
     }
-    if (rows != mdb->num_catalog) return check;
+    check.whole = fits && rows == mdb->num_catalog && rows == table->num_rows;
     check.misfit = std::move(misfit);
-    check.whole = fits;
     return check;
 }
 
@@ -362,10 +372,12 @@ void send_access_database(const fs::path& file, int fd, LibraryOutput& library)
     const AccessFormat format{uint32_t(mdb->fmt->pg_size), mdb->fmt->row_count_offset, bool(IS_JET3(mdb))};
     const AccessPages pages(file, format);
     // A list that is incomplete or that the library complained about makes
-    // the file damaged; the tables it does list are read all the same. The
-    // complaints are taken either way, so that no table gets them.
-    const CatalogCheck catalog = check_catalog(mdb.get(), pages);
-    bool catalog_whole = !library.take() && catalog.whole;
+    // the file damaged; the tables whose rows of it bear them out are read
+    // all the same. The complaints are taken either way, so that no table
+    // gets them.
+    const bool listed_silently = !library.take();
+    const CatalogCheck catalog = check_catalog(mdb.get(), pages, library);
+    bool catalog_whole = !library.take() && listed_silently && catalog.whole;
     // The definition page of every table, system tables included: each one
     // is a definition that belongs to one table.
     std::multimap<unsigned long, std::string> tables;
@@ -378,13 +390,14 @@ void send_access_database(const fs::path& file, int fd, LibraryOutput& library)
             catalog_whole = false;
         tables.emplace(entry->table_pg, entry->object_name);
     }
-    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
+    // Which entries are user tables, their flags say only through a sound
+    // definition of the catalog.
+    for (unsigned i = 0; i < mdb->num_catalog && !catalog.misfit.empty(); ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
         if (!mdb_is_user_table(entry)) continue;
         out.begin_table(entry->object_name);
         try {
-            if (!catalog.misfit.empty() && !catalog.misfit[i].empty())
-                throw std::runtime_error(catalog.misfit[i]);
+            if (!catalog.misfit[i].empty()) throw std::runtime_error(catalog.misfit[i]);
             if (const auto misfit = entry_misfit(mdb.get(), entry, tables, pages))
                 throw std::runtime_error(*misfit);
             send_table(mdb.get(), entry, out, library, pages);

@@ -17,7 +17,9 @@ namespace tally::tools {
 // table is read fails that table. A table also fails when it gives fewer or
 // more rows than its definition declares, and when a part of the file that it
 // depends on contradicts the rest (tools/access_layout.h): its catalog entry,
-// its definition, a row or a long value.
+// its definition, a row or a long value. Only an entry whose row of the
+// catalog fits a sound definition of the catalog is taken for a user table;
+// with that definition damaged no table is sent, and the file is damaged.
 void send_access_database(const std::filesystem::path& file, int fd, LibraryOutput& library);
 
 // The exit status of a reader built with AddressSanitizer that found a memory

@@ -1,4 +1,4 @@
-// Access to CSV on the three fixture databases (tables as mdbtools' own
+// Access to CSV on the four fixture databases (tables as mdbtools' own
 // mdb-export shows them), files that are not databases, damaged databases
 // that crash or hang the parsing library, and name clashes.
 #include "prepare/dataset_paths.h"
@@ -28,7 +28,7 @@ class AccessToCsv : public test::ToolTest {
   protected:
     void SetUp() override
     {
-        for (const char* f : {"testV2007.accdb", "testV2010.accdb", "test2V2003.mdb"})
+        for (const char* f : {"testV2007.accdb", "testV2010.accdb", "test2V2003.mdb", "delTestV1997.mdb"})
             ASSERT_TRUE(fs::exists(access_fixture(f))) << "Access fixture missing: " << access_fixture(f);
         fs::create_directories(out_);
     }
@@ -222,6 +222,44 @@ void put(std::string& bytes, size_t at, std::string_view data)
     std::copy(data.begin(), data.end(), bytes.begin() + at);
 }
 
+// delTestV1997.mdb (Jet 3, pages of 2048 bytes) keeps the two rows of Table,
+// "z","y" and "v","u", at the end of page 31, which counts its rows at offset
+// 8. Each row is 8 bytes: the column count (2), the two values of one byte,
+// the offset where they end (3), the offsets of b (2) and a (1), the count of
+// variable-length values (2) and the null mask (0x03); the first row's are at
+// 65528 to 65535. The list of objects holds Table's row from 37755, with the
+// offset of its name (31) at 37816. Table's definition gives column a its type
+// at 59435 and b its variable-length index at 59456; the lengths of a and b
+// (50) lie at 59451 and 59469.
+constexpr size_t kJet3Page = 2048, kTablePage = 31;
+
+// Rows of Table longer than 256 bytes: the offsets of one byte go with one
+// jump, which names the first offset past 256. The first row ("A" * 200,
+// "B" * 100) ends its values at 301, so its jump names the end (2); the
+// second ("C" * 150, "D" * 100) ends them before 256, and its jump stands for
+// nothing (0xff). The lengths of a and b are made 255.
+const std::string kLongRowsTable = "a,b\n" + std::string(200, 'A') + "," + std::string(100, 'B') + "\n" +
+                                   std::string(150, 'C') + "," + std::string(100, 'D') + "\n";
+void put_long_rows(std::string& bytes)
+{
+    auto row = [](char a, size_t a_size, char b, size_t b_size, char jump) {
+        const size_t end = 1 + a_size + b_size;
+        std::string r = "\x02" + std::string(a_size, a) + std::string(b_size, b);
+        r += {char(end & 0xff), char((1 + a_size) & 0xff), '\x01', jump, '\x02', '\x03'};
+        return r;
+    };
+    const std::string first = row('A', 200, 'B', 100, '\x02'), second = row('C', 150, 'D', 100, '\xff');
+    const size_t page = kTablePage * kJet3Page;
+    const size_t first_at = kJet3Page - first.size(), second_at = first_at - second.size();
+    put(bytes, page + first_at, first);
+    put(bytes, page + second_at, second);
+    put(bytes, page + 10,
+        std::string{char(first_at & 0xff), char(first_at >> 8), char(second_at & 0xff),
+                    char(second_at >> 8)});
+    put(bytes, 59451, "\xff");
+    put(bytes, 59469, "\xff");
+}
+
 // Places in testV2010.accdb: Table1's first row begins at 315345 with its
 // column count (9), keeps the offset of its second variable-length value at
 // 315384 (35, between 33 and 37) and ends the page with its null mask, whose
@@ -364,6 +402,105 @@ TEST_F(DamagedAccess, DamagedCopiesAreReportedWithTheTablesThatStay)
          [](std::string& b) { put(b, 303246, "\x05"); },
          {kTablesAfterTable1, " 表 Table1：列 C 与列 F 在行中的位置相同"},
          kKeptAfterTable1},
+        // Access 97 rows, read through their offsets of one byte, held to the
+        // same rules.
+        {"Jet 3: the offsets of a row's two values swapped",
+         "delTestV1997.mdb",
+         [](std::string& b) { put(b, 65532, "\x01\x02"); },
+         {"：文件已损坏，无法读取", " 表 Table：第1行中可变长度值的位置有误"},
+         {}},
+        {"Jet 3: an offset moved after the next one",
+         "delTestV1997.mdb",
+         [](std::string& b) { put(b, 65532, "\x04"); },
+         {"：文件已损坏，无法读取", " 表 Table：第1行中可变长度值的位置有误"},
+         {}},
+        {"Jet 3: the end of the values moved over the row's offsets",
+         "delTestV1997.mdb",
+         [](std::string& b) { put(b, 65531, "\x06"); },
+         {"：文件已损坏，无法读取", " 表 Table：第1行中可变长度值的位置有误"},
+         {}},
+        // a's value reads as empty, b's as before.
+        {"Jet 3: the first value starting after the fixed part",
+         "delTestV1997.mdb",
+         [](std::string& b) { put(b, 65533, "\x02"); },
+         {"：文件已损坏，无法读取", " 表 Table：第1行中可变长度值的位置有误"},
+         {}},
+        {"Jet 3: no variable-length values in a row whose null mask marks two",
+         "delTestV1997.mdb",
+         [](std::string& b) { put(b, 65534, std::string(1, '\0')); },
+         {"：文件已损坏，无法读取", " 表 Table：第1行中可变长度值的个数与表的定义不符"},
+         {}},
+        {"Jet 3: a value marked empty that takes a byte",
+         "delTestV1997.mdb",
+         [](std::string& b) { put(b, 65535, "\x02"); },
+         {"：文件已损坏，无法读取", " 表 Table：第1行的空值标记与表的定义不符"},
+         {}},
+        {"Jet 3: a variable-length column given the type of a 4-byte integer",
+         "delTestV1997.mdb",
+         [](std::string& b) { put(b, 59435, "\x04"); },
+         {"：文件已损坏，无法读取", " 表 Table：第1行中列 a 的值的长度与表的定义不符"},
+         {}},
+        {"Jet 3: a variable-length index beyond the row's values",
+         "delTestV1997.mdb",
+         [](std::string& b) { put(b, 59456, "\x02"); },
+         {"：文件已损坏，无法读取", " 表 Table：第1行中可变长度值的个数与表的定义不符"},
+         {}},
+        // Its offsets read without the jump put the end before b's start.
+        {"Jet 3: a row's jump naming no offset",
+         "delTestV1997.mdb",
+         [](std::string& b) {
+             put_long_rows(b);
+             put(b, kTablePage * kJet3Page + kJet3Page - 3, "\x03");
+         },
+         {"：文件已损坏，无法读取", " 表 Table：第1行中可变长度值的位置有误"},
+         {}},
+        // Its name reads "able".
+        {"Jet 3: the table's name in the catalog starting after the fixed part",
+         "delTestV1997.mdb",
+         [](std::string& b) { put(b, 37816, "\x20"); },
+         {"：文件已损坏，无法读取", " 表 able：目录中它的记录与目录的定义不符"},
+         {}},
+        // In Table1's second row, "abcdefg" (compressed: FF FE, then a byte a
+        // character) from 33 and "hijklmnop" (two bytes a character) from 42
+        // to 60; their offsets lie at 315339 and 315337.
+        {"the first value starting after the fixed part",
+         "testV2010.accdb",
+         [](std::string& b) { put(b, 315339, "\x28"); },
+         {kTablesAfterTable1, " 表 Table1：第2行中可变长度值的位置有误"},
+         kKeptAfterTable1},
+        {"an uncompressed text of an odd length",
+         "testV2010.accdb",
+         [](std::string& b) { put(b, 315337, "\x2b"); },
+         {kTablesAfterTable1, " 表 Table1：第2行中列 B 的文字的长度有误"},
+         kKeptAfterTable1},
+        // The flags that tell a user table from a system table are read
+        // through the damaged definition: no table is written.
+        {"the catalog's Flags column given length 0",
+         "testV2010.accdb",
+         [](std::string& b) { put(b, 8402, std::string(2, '\0')); },
+         {"：文件已损坏，无法读取"},
+         {}},
+        // The library cannot read the names (it complains on every row of
+        // the catalog): the table that its flags mark as a user table has an
+        // empty name and is not written. The catalog's definition gives Name
+        // its type at 4191.
+        {"Jet 3: the catalog's Name column given a type that does not exist",
+         "delTestV1997.mdb",
+         [](std::string& b) { put(b, 4191, "\xaf"); },
+         {"：文件已损坏，无法读取", " 表 ：读取目录中它的记录时出错"},
+         {}},
+        // The count of variable-length values of MSysResources' row (at
+        // 70292) hides its flags: its row does not bear it out as a user
+        // table, although the list is cut short.
+        {"a row short on the page of the list of tables, a system table's row damaged",
+         "testV2010.accdb",
+         [](std::string& b) {
+             set_row_count(b, 17, 37);
+             put(b, 70292, "\x0c");
+         },
+         {"：文件已损坏，只导出了其中完整的表：Table1、Table2、Table3",
+          " 表 MSysResources：目录中它的记录与目录的定义不符"},
+         {"Table1_damaged.csv", "Table2_damaged.csv", "Table3_damaged.csv"}},
     };
     for (const auto& d : damages) {
         SCOPED_TRACE(d.what);
@@ -386,6 +523,25 @@ TEST_F(DamagedAccess, DamagedCopiesAreReportedWithTheTablesThatStay)
         for (const auto& kept : d.kept)
             EXPECT_EQ(csv(kept), csv(kept.substr(0, kept.find('_')) + ".csv")) << kept;
     }
+}
+
+// An Access 97 database, as saved and with rows longer than 256 bytes, whose
+// offsets go with jumps.
+TEST_F(AccessToCsv, TheAccess97DatabaseAndItsLongRows)
+{
+    tools::access2csv({in("delTestV1997.mdb")}, out_dir());
+    EXPECT_EQ(messages(), V{"数据转换完成！共导出1个表"});
+    ASSERT_EQ(outputs(), V{"Table.csv"});
+    EXPECT_EQ(csv("Table.csv"), "a,b\nz,y\nv,u\n");
+
+    start_over();
+    std::string bytes = test::read_file(access_fixture("delTestV1997.mdb"));
+    put_long_rows(bytes);
+    test::write_file(dir_ / "long_rows.mdb", bytes);
+    tools::access2csv({prepare::utf8_of(dir_ / "long_rows.mdb")}, out_dir());
+    EXPECT_EQ(messages(), V{"数据转换完成！共导出1个表"});
+    ASSERT_EQ(outputs(), V{"Table.csv"});
+    EXPECT_EQ(csv("Table.csv"), kLongRowsTable);
 }
 
 // Stand-ins for the reader program: shell scripts that write a stream of
