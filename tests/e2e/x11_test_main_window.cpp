@@ -26,7 +26,7 @@ namespace {
 const QString kBusyText = QStringLiteral("当前有任务正在运行，请等待其完成");
 const QString kMessageTitle = QStringLiteral("消息框");
 // An export whose conversion takes a first step of several seconds.
-constexpr int kLongConversionRows = 3000000;
+constexpr int kLongConversionRows = 4000000;
 // A table whose over-limit check takes a first step of several seconds.
 constexpr int kLongCheckRows = 1500000;
 
@@ -86,8 +86,8 @@ class PressDuringALongStep {
         if (!pressed()) {
             if (shown != stage_ || !notice->isExposed()) return;
             if (!in_stage_.isValid()) in_stage_.start();
-            // Well inside the step: its first repaint passes are behind.
-            if (in_stage_.elapsed() < 300) return;
+            // Inside the step: its first repaint passes are behind.
+            if (in_stage_.elapsed() < 150) return;
             input_.click(button_);
             pressed_at_.start();
             return;
@@ -280,7 +280,9 @@ TEST_F(MainWindowOnX11, ASecondSubmitDuringAConversionIsRefusedAtOnce)
     ASSERT_TRUE(press.refusal) << "no refusal came up";
     EXPECT_LE(press.refused_after_ms, 500) << "the press was answered only after the step";
     EXPECT_EQ(press.stage_at_refusal.toStdString(), "当前进度：导入数据并处理");
-    EXPECT_GT(press.stage_went_on_ms, 1000) << "the step was too short to hold a press back";
+    // Long enough after the press that a press held back to its end would
+    // come too late.
+    EXPECT_GT(press.stage_went_on_ms, 700) << "the step was too short to hold a press back";
     EXPECT_EQ(press.refusals, 1);
     EXPECT_EQ(press.refusals_after_the_end, 0) << "a refusal came after the conversion had ended";
     EXPECT_TRUE(off_the_notice) << "the refusal covers the busy notice";
@@ -337,7 +339,9 @@ TEST_F(MainWindowOnX11, ASecondSubmitDuringACheckIsRefusedAtOnce)
     ASSERT_TRUE(press.refusal) << "no refusal came up";
     EXPECT_LE(press.refused_after_ms, 500) << "the press was answered only after the step";
     EXPECT_EQ(press.stage_at_refusal.toStdString(), "当前进度：导出数据");
-    EXPECT_GT(press.stage_went_on_ms, 1000) << "the step was too short to hold a press back";
+    // Long enough after the press that a press held back to its end would
+    // come too late.
+    EXPECT_GT(press.stage_went_on_ms, 700) << "the step was too short to hold a press back";
     EXPECT_EQ(press.refusals, 1);
     EXPECT_EQ(press.refusals_after_the_end, 0) << "a refusal came after the check had ended";
     EXPECT_EQ(messages, V{"超限收费计算完成!"});
