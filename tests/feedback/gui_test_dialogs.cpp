@@ -4,13 +4,16 @@
 #include "feedback/dialogs.h"
 #include "feedback/ok_window.h"
 #include "feedback/qml_progress_window.h"
+#include "feedback/step_pump.h"
 #include "support/test_support.h"
 #include "support/window_driver.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QScreen>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <memory>
@@ -508,6 +511,36 @@ TEST(MessageWithoutWaiting, ReturnsAtOnceOffTheOperationWindowsAndClosesWithItsO
     ASSERT_TRUE(w);
     const QRect screen = w->screen()->geometry();
     EXPECT_EQ(w->y(), (screen.height() - w->height()) / 2);
+    press(w, "btnYes");
+    EXPECT_TRUE(wait_until([&] { return !w; }));
+}
+
+// A blocking message asked for by what an event pass of a long step answers
+// (a list slot's message while an operation runs) does not wait: the step
+// goes on, and the message stays on screen until its OK.
+TEST(MessageDuringAStep, IsShownWithoutWaiting)
+{
+    const QString text = QStringLiteral("该数据不存在 请重新选择");
+    bool returned = false;
+    QTimer::singleShot(0, [&] {
+        show_messagewindow(text);
+        returned = true;
+    });
+    // A message that waits is answered after a while, and the test fails.
+    QTimer release;
+    QObject::connect(&release, &QTimer::timeout, [&] {
+        if (QQuickWindow* w = message_showing(text)) press(w, "btnYes");
+    });
+    release.start(3000);
+    QElapsedTimer step;
+    step.start();
+    while (!returned && step.elapsed() < 10000)
+        run_event_pass();
+    EXPECT_TRUE(returned);
+    EXPECT_LT(step.elapsed(), 2000) << "the message held the step";
+    QPointer<QQuickWindow> w = message_showing(text);
+    ASSERT_TRUE(w) << "the message is not on screen";
+    EXPECT_EQ(w->modality(), Qt::NonModal);
     press(w, "btnYes");
     EXPECT_TRUE(wait_until([&] { return !w; }));
 }
