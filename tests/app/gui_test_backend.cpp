@@ -78,6 +78,29 @@ TEST(Backend, WhileAnOperationRunsActionsAreRefusedAndNavigationIgnored)
     EXPECT_EQ(spy.count(), 1);
 }
 
+// A list slot's work answers input too while it runs (its steps pass events
+// on): an action pressed meanwhile is refused, and navigation ignored, as
+// the page that asked for the list is still on the call stack.
+TEST(Backend, WhileAListSlotRunsActionsAreRefusedAndNavigationIgnored)
+{
+    RecordingDialogService rec;
+    ScopedDialogService scope(rec);
+    Backend backend;
+    QSignalSpy spy(&backend, &Backend::switch_page);
+    bool ran = false;
+    const QStringList list = backend.run_list([&] {
+        EXPECT_TRUE(backend.is_busy());
+        backend.run_action([&] { ran = true; });
+        backend.request_switch("qrc:/qml/Pages/MainConcatWindow.qml");
+        return QStringList{"a"};
+    });
+    EXPECT_EQ(list, QStringList{"a"});
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(rec.log(), (Log{"message without waiting: " + busy}));
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_FALSE(backend.is_busy());
+}
+
 TEST(Backend, ASecondRequestDuringABlockingMessageIsRefused)
 {
     // A page can call again while the first request's message waits in its
