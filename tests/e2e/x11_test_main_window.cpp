@@ -69,6 +69,19 @@ class PressDuringALongStep {
     }
 
     bool pressed() const { return pressed_at_.isValid(); }
+    // One refusal, within half a second of the press, while the step went on
+    // long enough after the press that a press held back to its end would
+    // have come too late; none once the final message was up.
+    void expect_refused_at_once() const
+    {
+        ASSERT_TRUE(pressed()) << "the step drew no frame";
+        ASSERT_TRUE(refusal) << "no refusal came up";
+        EXPECT_LE(refused_after_ms, 500) << "the press was answered only after the step";
+        EXPECT_EQ(stage_at_refusal.toStdString(), stage_.toStdString());
+        EXPECT_GT(stage_went_on_ms, 700) << "the step was too short to hold a press back";
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(refusals_after_the_end, 0) << "a refusal came after the operation had ended";
+    }
     // -1 while it has not happened.
     qint64 refused_after_ms = -1;
     qint64 stage_went_on_ms = -1;
@@ -276,15 +289,7 @@ TEST_F(MainWindowOnX11, ASecondSubmitDuringAConversionIsRefusedAtOnce)
     placement.start(5);
     const test::HeldWindowRelease release(kMessageTitle, kBusyText);
     const V messages = submit([](QQuickWindow* w) { return w->property("message").toString() == kBusyText; });
-    ASSERT_TRUE(press.pressed()) << "the first step drew no frame";
-    ASSERT_TRUE(press.refusal) << "no refusal came up";
-    EXPECT_LE(press.refused_after_ms, 500) << "the press was answered only after the step";
-    EXPECT_EQ(press.stage_at_refusal.toStdString(), "当前进度：导入数据并处理");
-    // Long enough after the press that a press held back to its end would
-    // come too late.
-    EXPECT_GT(press.stage_went_on_ms, 700) << "the step was too short to hold a press back";
-    EXPECT_EQ(press.refusals, 1);
-    EXPECT_EQ(press.refusals_after_the_end, 0) << "a refusal came after the conversion had ended";
+    ASSERT_NO_FATAL_FAILURE(press.expect_refused_at_once());
     EXPECT_TRUE(off_the_notice) << "the refusal covers the busy notice";
     EXPECT_EQ(messages, V{"数据转换处理完成！"});
     const auto meta = prepare::load_meta(source.parent_path() / "数据/meta.ruq");
@@ -335,15 +340,7 @@ TEST_F(MainWindowOnX11, ASecondSubmitDuringACheckIsRefusedAtOnce)
                                QStringLiteral("超限收费计算完成!"));
     const test::HeldWindowRelease release(kMessageTitle, kBusyText);
     const V messages = submit([](QQuickWindow* w) { return w->property("message").toString() == kBusyText; });
-    ASSERT_TRUE(press.pressed()) << "the first step drew no frame";
-    ASSERT_TRUE(press.refusal) << "no refusal came up";
-    EXPECT_LE(press.refused_after_ms, 500) << "the press was answered only after the step";
-    EXPECT_EQ(press.stage_at_refusal.toStdString(), "当前进度：导出数据");
-    // Long enough after the press that a press held back to its end would
-    // come too late.
-    EXPECT_GT(press.stage_went_on_ms, 700) << "the step was too short to hold a press back";
-    EXPECT_EQ(press.refusals, 1);
-    EXPECT_EQ(press.refusals_after_the_end, 0) << "a refusal came after the check had ended";
+    ASSERT_NO_FATAL_FAILURE(press.expect_refused_at_once());
     EXPECT_EQ(messages, V{"超限收费计算完成!"});
     input_.click(test::child<QQuickItem>(press.refusal, "btnYes"));
     EXPECT_TRUE(test::wait_until([&] { return !press.refusal || !press.refusal->isVisible(); }));
