@@ -21,6 +21,7 @@ constexpr uint64_t kOperationBytes = kGiB;
 constexpr uint64_t kFullShareMachine = 8 * kGiB;
 
 std::atomic<uint64_t> chosen_limit{0};
+std::atomic<int> thread_cap{0};
 
 } // namespace
 
@@ -56,8 +57,14 @@ int threads_within(uint64_t limit_bytes)
     // with less room than this per thread the engine fails for want of
     // memory instead of spilling.
     constexpr uint64_t kPerThread = 128ull << 20;
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    if (const int cap = thread_cap.load(); cap > 0) cores = std::min(cores, cap);
     return int(std::clamp<uint64_t>(limit_bytes / kPerThread, 1, uint64_t(cores)));
+}
+
+void set_engine_thread_cap(int threads)
+{
+    thread_cap = std::max(0, threads);
 }
 
 } // namespace tally::engine

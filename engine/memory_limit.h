@@ -20,7 +20,10 @@ uint64_t operation_memory_limit();
 void set_operation_memory_limit(uint64_t bytes);
 
 // The engine's threads under a memory limit of `limit_bytes`: all cores, but
-// at most one per 128 MiB of the limit.
+// at most one per 128 MiB of the limit, and no more than a cap set below.
 int threads_within(uint64_t limit_bytes);
+// Caps the threads of databases opened from now on, as on a machine of that
+// many cores; 0 lifts the cap. A step then takes as long on any machine.
+void set_engine_thread_cap(int threads);
 
 } // namespace tally::engine

@@ -273,11 +273,17 @@ class MainWindowTest : public ::testing::Test {
         ASSERT_GE(index, 0) << entry.toStdString() << " is not in the list";
         auto* list = popup->property("contentItem").value<QQuickItem*>();
         ASSERT_NE(list, nullptr);
-        // ListView.Contain
-        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 4));
-        settle();
+        // The list makes its rows once it is laid out, which can come after
+        // the popup counts as opened.
         QQuickItem* row = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+        ASSERT_TRUE(wait_until([&] {
+            // ListView.Contain
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 4));
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+            return row && row->isVisible();
+        })) << entry.toStdString()
+            << " is not shown in the list";
+        settle();
         click_item(row);
         ASSERT_TRUE(wait_until([&] { return !popup->property("visible").toBool(); }));
         settle();

@@ -4,6 +4,7 @@
 // busy notice.
 #include "e2e/x11_session.h"
 #include "engine/connection.h"
+#include "engine/memory_limit.h"
 #include "engine/sql_text.h"
 #include "prepare/meta_file.h"
 #include "support/prepared_table.h"
@@ -28,7 +29,7 @@ const QString kMessageTitle = QStringLiteral("消息框");
 // An export whose conversion takes a first step of several seconds.
 constexpr int kLongConversionRows = 4000000;
 // A table whose over-limit check takes a first step of several seconds.
-constexpr int kLongCheckRows = 1500000;
+constexpr int kLongCheckRows = 3000000;
 
 // The busy notice on screen: the message window with its button hidden.
 QQuickWindow* busy_notice()
@@ -53,6 +54,14 @@ QQuickWindow* message_showing(const QString& text)
     }
     return nullptr;
 }
+
+// The engine takes one thread while it lives, so that a long step lasts
+// seconds on any machine: on one of many cores the conversion's first step
+// would end before a press could be held back by it.
+struct OneEngineThread {
+    OneEngineThread() { engine::set_engine_thread_cap(1); }
+    ~OneEngineThread() { engine::set_engine_thread_cap(0); }
+};
 
 // A second 提交, pressed through the server once the busy notice has shown
 // `stage` for a while, during one long step of the operation. Records how
@@ -288,6 +297,7 @@ TEST_F(MainWindowOnX11, ASecondSubmitDuringAConversionIsRefusedAtOnce)
     });
     placement.start(5);
     const test::HeldWindowRelease release(kMessageTitle, kBusyText);
+    const OneEngineThread one_thread;
     const V messages = submit([](QQuickWindow* w) { return w->property("message").toString() == kBusyText; });
     ASSERT_NO_FATAL_FAILURE(press.expect_refused_at_once());
     EXPECT_TRUE(off_the_notice) << "the refusal covers the busy notice";
@@ -339,6 +349,7 @@ TEST_F(MainWindowOnX11, ASecondSubmitDuringACheckIsRefusedAtOnce)
     PressDuringALongStep press(input_, on_page("submitButton"), QStringLiteral("当前进度：导出数据"),
                                QStringLiteral("超限收费计算完成!"));
     const test::HeldWindowRelease release(kMessageTitle, kBusyText);
+    const OneEngineThread one_thread;
     const V messages = submit([](QQuickWindow* w) { return w->property("message").toString() == kBusyText; });
     ASSERT_NO_FATAL_FAILURE(press.expect_refused_at_once());
     EXPECT_EQ(messages, V{"超限收费计算完成!"});

@@ -41,7 +41,11 @@ uint64_t resident_bytes()
 // Restores the machine's limit (and TMPDIR) when a test is done.
 class EngineMemory : public ::testing::Test {
   protected:
-    void TearDown() override { set_operation_memory_limit(0); }
+    void TearDown() override
+    {
+        set_operation_memory_limit(0);
+        set_engine_thread_cap(0);
+    }
 };
 
 } // namespace
@@ -79,6 +83,14 @@ TEST_F(EngineMemory, EachThreadHasRoomOfItsOwn)
     EXPECT_EQ(*con.query("SELECT current_setting('memory_limit')").text(0, 0), "256.0 MiB");
     EXPECT_EQ(*con.query("SELECT current_setting('threads')::VARCHAR").text(0, 0),
               std::to_string(std::min(2, cores)));
+
+    // A cap holds below both, for databases opened after it.
+    set_engine_thread_cap(1);
+    EXPECT_EQ(threads_within(kGiB), 1);
+    Connection capped;
+    EXPECT_EQ(*capped.query("SELECT current_setting('threads')::VARCHAR").text(0, 0), "1");
+    set_engine_thread_cap(0);
+    EXPECT_EQ(threads_within(kGiB), std::min(8, cores));
 }
 
 TEST_F(EngineMemory, AResultLargerThanTheLimitIsHandedOverAsItIsMade)
