@@ -380,9 +380,9 @@ class XInput {
     QElapsedTimer last_click_;
 };
 
-// Holds the program as a long step of an operation does: it repaints, while
-// user input waits in the platform's queue, until `released` holds. False
-// when that took longer than any step should.
+// Holds the program as the work between two event passes of a long step
+// does: it repaints, while user input waits in the platform's queue, until
+// `released` holds. False when that took longer than any step should.
 inline bool hold_until(const std::function<bool()>& released, int timeout_ms = 20000)
 {
     QElapsedTimer held;
@@ -453,7 +453,7 @@ class X11MainWindowTest : public MainWindowTest {
 
     // Sends input, then holds the program (see hold_until) until that input
     // waits in its queue: input sent during a long step reaches the program
-    // then, as a user's does, and is taken at the operation's next stage.
+    // then, as a user's does, and is taken at the step's next event pass.
     void send_and_hold(const std::function<void()>& send)
     {
         const int marks = marks_.seen();
