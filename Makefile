@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 CTEST = ctest --no-tests=error --output-on-failure --output-junit Testing/ctest.xml \
 	--test-output-size-passed 100000000 --test-output-size-failed 100000000
 
-.PHONY: setup configure build run test bench bench-smoke bench-peer sanitize-configure fuzz fuzz-check test-sanitize clean format format-check layers-check
+.PHONY: setup configure build run test bench bench-smoke bench-peer sanitize-configure fuzz fuzz-check test-sanitize clean format format-check layers-check paths-check
 
 setup:
 	bash scripts/setup
@@ -38,7 +38,7 @@ bench-smoke: bench
 
 # The program against the Polars peer on one generated export (not run by CI).
 # The peer is installed outside the tree, in PEER_SCRATCH.
-PEERS ?= ../shared/peers
+PEERS ?= bench/peer
 PEER_SCRATCH ?= $(or $(TMPDIR),/tmp)/tally-bench-peer
 PEER_ROWS ?= 10000000
 bench-peer: configure
@@ -78,6 +78,13 @@ test-sanitize: sanitize-configure
 layers-check:
 	bash scripts/include_layers_selftest.sh
 	bash scripts/include_layers.sh
+
+# Fails on a file of the tree that names a path outside it (the folder beside
+# it, ".." past the top, an absolute path of this machine, a link out of the
+# tree), after the self-test has shown that one planted in each form fails it.
+paths-check:
+	bash scripts/outside_paths_selftest.sh
+	python3 scripts/outside_paths
 
 format: setup
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -109,11 +109,7 @@ class ToolPages : public test::MainWindowTest {
     test::TempDir dir_;
 };
 
-fs::path access_fixture(const std::string& name)
-{
-    const char* root = std::getenv("TALLY_SHARED_FIXTURES");
-    return fs::path(root ? root : "../shared/fixtures") / "access" / name;
-}
+fs::path access_fixture(const std::string& name) { return test::fixture("access/" + name); }
 
 } // namespace
 

@@ -18,11 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path access_fixture(const std::string& name)
-{
-    const char* root = std::getenv("TALLY_SHARED_FIXTURES");
-    return fs::path(root ? root : "../shared/fixtures") / "access" / name;
-}
+fs::path access_fixture(const std::string& name) { return test::fixture("access/" + name); }
 
 class AccessToCsv : public test::ToolTest {
   protected:
