@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <poll.h>
@@ -460,6 +461,72 @@ class X11MainWindowTest : public MainWindowTest {
         send();
         input_.mark(window_);
         EXPECT_TRUE(hold_until([&] { return marks_.seen() > marks; })) << "the input did not arrive";
+    }
+
+    // Picks the file `name` of `folder` with the picker of the button, all
+    // through the server: a click on the button, the folder typed into the
+    // path bar with Enter, a click on the file's row once it is listed, then
+    // on 确定.
+    void pick_by_input(QQuickItem* button, const std::filesystem::path& folder, const QString& name)
+    {
+        ASSERT_NE(button, nullptr);
+        auto* picker = qobject_cast<QQuickWindow*>(button->property("pickerWindow").value<QObject*>());
+        ASSERT_NE(picker, nullptr);
+        input_.click(button);
+        ASSERT_TRUE(wait_until([&] { return picker->isExposed(); })) << "the picker did not open";
+        settle();
+        input_.click(find_named(picker->contentItem(), QStringLiteral("pathInput")));
+        input_.control('a');
+        input_.type(QString::fromStdString(folder.string()));
+        input_.enter();
+        QQuickItem* list = find_named(picker->contentItem(), QStringLiteral("fileList"));
+        ASSERT_NE(list, nullptr);
+        QQuickItem* row = nullptr;
+        ASSERT_TRUE(wait_until([&] {
+            row = find_item(list, [&](QQuickItem* i) {
+                return i->isVisible() && i->property("fileName").toString() == name;
+            });
+            return row != nullptr;
+        })) << name.toStdString()
+            << " is not listed in " << folder.string();
+        settle();
+        input_.click(row);
+        settle();
+        input_.click(find_named(picker->contentItem(), QStringLiteral("okButton")));
+        ASSERT_TRUE(wait_until([&] { return !picker->isVisible(); })) << "确定 left the picker open";
+        settle();
+    }
+
+    // Chooses the entry in the combo box's popup through the server: a click
+    // on the box, then on the entry's row once the popup shows it.
+    void choose_by_input(QQuickItem* combo, const QString& entry)
+    {
+        ASSERT_NE(combo, nullptr);
+        auto* popup = combo->property("popup").value<QObject*>();
+        ASSERT_NE(popup, nullptr);
+        settle();
+        input_.click(combo);
+        ASSERT_TRUE(wait_until([&] { return popup->property("opened").toBool(); }))
+            << "the list did not open";
+        int index = -1;
+        QMetaObject::invokeMethod(combo, "find", Q_RETURN_ARG(int, index), Q_ARG(QString, entry));
+        ASSERT_GE(index, 0) << entry.toStdString() << " is not in the list";
+        auto* list = popup->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(list, nullptr);
+        QQuickItem* row = nullptr;
+        ASSERT_TRUE(wait_until([&] {
+            // ListView.Contain: scrolled to, as the wheel would.
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 4));
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+            return row && row->isVisible();
+        })) << entry.toStdString()
+            << " is not shown in the list";
+        settle();
+        input_.click(row);
+        ASSERT_TRUE(wait_until([&] { return !popup->property("visible").toBool(); }))
+            << "the list stayed open";
+        settle();
+        ASSERT_EQ(combo->property("displayText").toString(), entry);
     }
 
     XInput input_;

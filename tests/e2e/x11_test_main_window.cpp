@@ -84,7 +84,7 @@ class PressDuringALongStep {
     void expect_refused_at_once() const
     {
         ASSERT_TRUE(pressed()) << "the step drew no frame";
-        ASSERT_TRUE(refusal) << "no refusal came up";
+        ASSERT_GE(refused_after_ms, 0) << "no refusal came up";
         EXPECT_LE(refused_after_ms, 500) << "the press was answered only after the step";
         EXPECT_EQ(stage_at_refusal.toStdString(), stage_.toStdString());
         EXPECT_GT(stage_went_on_ms, 700) << "the step was too short to hold a press back";
@@ -97,6 +97,7 @@ class PressDuringALongStep {
     QString stage_at_refusal;
     int refusals = 0;
     int refusals_after_the_end = 0;
+    // The first refusal, while it is on screen.
     QPointer<QQuickWindow> refusal;
     QImage screen_at_refusal;
 
@@ -123,7 +124,7 @@ class PressDuringALongStep {
             seen_ << window;
             ++refusals;
             if (message_showing(final_text_)) ++refusals_after_the_end;
-            if (!refusal) {
+            if (refused_after_ms < 0) {
                 refusal = window;
                 refused_after_ms = pressed_at_.elapsed();
                 stage_at_refusal = shown;
@@ -257,7 +258,7 @@ class MainWindowOnX11 : public test::X11MainWindowTest {
 // the refusal comes up within half a second, off the busy notice, while the
 // step still runs, and the conversion goes on through its stages to its end.
 // Nothing pressed during it is answered after it: no refusal comes up once
-// its final message is on screen. The refusal's OK closes it afterwards.
+// its final message is on screen, and none is left once that is closed.
 TEST_F(MainWindowOnX11, ASecondSubmitDuringAConversionIsRefusedAtOnce)
 {
     const fs::path source = dir_ / "project" / "charges.csv";
@@ -309,16 +310,15 @@ TEST_F(MainWindowOnX11, ASecondSubmitDuringAConversionIsRefusedAtOnce)
         qEnvironmentVariable("TALLY_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/render");
     QDir().mkpath(dir);
     EXPECT_TRUE(press.screen_at_refusal.save(dir + QStringLiteral("/x11_refusal_over_conversion.png")));
-
-    // Its OK closes it.
-    ASSERT_TRUE(press.refusal->isVisible());
-    input_.click(test::child<QQuickItem>(press.refusal, "btnYes"));
-    EXPECT_TRUE(test::wait_until([&] { return !press.refusal || !press.refusal->isVisible(); }));
+    // It went with the final message.
+    EXPECT_TRUE(test::wait_until([&] { return !message_showing(kBusyText); }, 1000))
+        << "the refusal outlived the conversion";
 }
 
 // The same during a check with a busy notice: a second 提交 in the middle
 // of the over-limit check's long first step on a large table is refused
-// within half a second, and nothing comes after the check's final message.
+// within half a second, nothing comes after the check's final message, and
+// nothing is left after it.
 TEST_F(MainWindowOnX11, ASecondSubmitDuringACheckIsRefusedAtOnce)
 {
     // One item charged in every row, so that the check works through all of them.
@@ -353,8 +353,132 @@ TEST_F(MainWindowOnX11, ASecondSubmitDuringACheckIsRefusedAtOnce)
     const V messages = submit([](QQuickWindow* w) { return w->property("message").toString() == kBusyText; });
     ASSERT_NO_FATAL_FAILURE(press.expect_refused_at_once());
     EXPECT_EQ(messages, V{"超限收费计算完成!"});
-    input_.click(test::child<QQuickItem>(press.refusal, "btnYes"));
-    EXPECT_TRUE(test::wait_until([&] { return !press.refusal || !press.refusal->isVisible(); }));
+    EXPECT_TRUE(test::wait_until([&] { return !message_showing(kBusyText); }, 1000))
+        << "the refusal outlived the check";
+}
+
+// Presses a button through the server in the last moment of an operation:
+// once its busy notice has closed, before its final message opens. The
+// press waits in the program's queue then, and the pass of events between
+// the two windows takes it.
+class PressAsTheNoticeCloses : public QObject {
+  public:
+    explicit PressAsTheNoticeCloses(std::function<void()> press) : press_(std::move(press))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PressAsTheNoticeCloses() override { qApp->removeEventFilter(this); }
+    bool pressed = false;
+
+  protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* w = qobject_cast<QQuickWindow*>(o);
+        if (e->type() != QEvent::Show || !w || w->title() != kMessageTitle) return false;
+        auto* yes = test::child<QQuickItem>(w, "btnYes");
+        if (!yes || yes->isVisible()) return false;
+        QObject::connect(w, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (visible || pressed) return;
+            pressed = true;
+            press_();
+        });
+        return false;
+    }
+
+  private:
+    std::function<void()> press_;
+};
+
+// Closes the message of this text through the server once it has drawn,
+// and notes the refusals on screen under it then.
+class CloseTheFinalMessage {
+  public:
+    CloseTheFinalMessage(test::XInput& input, QString text) : input_(input), text_(std::move(text))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+        timer_.start(20);
+    }
+    bool closed = false;
+    bool refusal_under_it = false;
+
+  private:
+    void look()
+    {
+        QQuickWindow* w = message_showing(text_);
+        if (closed || !w || !w->isExposed()) return;
+        // Two ticks on screen, so that its button lies where it is drawn.
+        if (seen_ != w) {
+            seen_ = w;
+            return;
+        }
+        refusal_under_it = message_showing(kBusyText) != nullptr;
+        closed = true;
+        input_.click(test::child<QQuickItem>(w, "btnYes"));
+    }
+
+    test::XInput& input_;
+    QString text_;
+    QTimer timer_;
+    QPointer<QQuickWindow> seen_;
+};
+
+// A second 提交 pressed in the moment between a conversion's busy notice and
+// its final message is refused, as the conversion still runs; once the user
+// has closed that message, whether it tells a failure or the success, no
+// refusal is left on screen, though nothing runs then.
+TEST_F(MainWindowOnX11, NoRefusalIsLeftOnceTheFinalMessageIsClosed)
+{
+    const fs::path source = dir_ / "project" / "charges.csv";
+    fs::create_directories(source.parent_path());
+    struct Case {
+        const char* what;
+        std::string price;
+        QString final_message;
+        const char* picture;
+    } cases[] = {
+        {"a failure", "男", QStringLiteral("列 收费单价 中的值无法转换为数字: 男"),
+         "x11_no_refusal_after_a_failure"},
+        {"the success", "10", QStringLiteral("数据转换处理完成！"), "x11_no_refusal_after_the_success"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::write_file(
+            source, "病人ID,姓名,编码,名称,单价,数量,金额,时间\nP1,张三,A1,甲,1,1,1,2024-03-01 08:00:00\n"
+                    "P2,李四,A1,甲," +
+                        c.price + ",1,1,2024-03-01 09:00:00\n");
+        open_page(QStringLiteral("数据转换"));
+        pick_by_input(on_page("sourcePicker"), source.parent_path(), qt(source.filename().string()));
+        input_.click(on_page("tabCharge"));
+        QQuickItem* mapping = on_page("stackPage1");
+        for (const auto& [standard, column] :
+             std::vector<std::pair<std::string, std::string>>{{"患者编码", "病人ID"},
+                                                              {"患者姓名", "姓名"},
+                                                              {"项目编码", "编码"},
+                                                              {"项目名称", "名称"},
+                                                              {"收费单价", "单价"},
+                                                              {"收费数量", "数量"},
+                                                              {"收费金额", "金额"},
+                                                              {"收费时间", "时间"}})
+            choose_by_input(test::find_named(mapping, qt("map_" + standard)), qt(column));
+
+        QQuickItem* submit_button = on_page("submitButton");
+        PressAsTheNoticeCloses second_press([&] { send_and_hold([&] { input_.click(submit_button); }); });
+        CloseTheFinalMessage close(input_, c.final_message);
+        settle();
+        input_.click(submit_button);
+        ASSERT_TRUE(test::wait_until([&] { return close.closed && !backend_->is_busy(); }, 60000))
+            << "the conversion did not end with " << c.final_message.toStdString();
+        ASSERT_TRUE(second_press.pressed) << "the busy notice did not close";
+        EXPECT_TRUE(close.refusal_under_it) << "the second press was not refused";
+        EXPECT_TRUE(test::wait_until([&] { return !message_showing(kBusyText); }, 1000))
+            << "a refusal is left after the final message";
+        settle();
+        const QString dir =
+            qEnvironmentVariable("TALLY_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/render");
+        QDir().mkpath(dir);
+        EXPECT_TRUE(input_.screen_image().save(dir + QStringLiteral("/") + QString::fromUtf8(c.picture) +
+                                               QStringLiteral(".png")));
+    }
 }
 
 // The save dialog takes a bare name in its folder and an absolute path as
