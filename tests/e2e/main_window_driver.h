@@ -13,6 +13,7 @@
 #include "support/window_driver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -86,13 +87,16 @@ inline void type_text(QWindow* window, const QString& text)
 }
 
 // Answers every blocking message while it lives: waits until the window has
-// painted, records its text and clicks "确 定". Busy notices (the same window
+// painted, records its text and clicks "确 定" (by default a click delivered
+// to the window; `press` gives another way). Busy notices (the same window
 // with the button hidden) are left alone, and so are the messages that
 // `leave_open` picks.
 class MessageAnswerer {
   public:
-    explicit MessageAnswerer(std::function<bool(QQuickWindow*)> leave_open = {})
-        : leave_open_(std::move(leave_open))
+    using Press = std::function<void(QQuickWindow*, QQuickItem*)>;
+
+    explicit MessageAnswerer(std::function<bool(QQuickWindow*)> leave_open = {}, Press press = {})
+        : leave_open_(std::move(leave_open)), press_(std::move(press))
     {
         QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
         timer_.start(20);
@@ -119,6 +123,21 @@ class MessageAnswerer {
                 messages_.push_back(window->property("message").toString().toStdString());
                 recorded_ = true;
             }
+            if (press_) {
+                // Pressed where the button has come to rest: a message grows
+                // to show its text after its first frame, and moves. Pressed
+                // once, unless the press plainly missed: one sent again too
+                // soon would land on whatever comes up in its place.
+                const QPointF at = yes->mapToGlobal(QPointF(yes->width() / 2, yes->height() / 2));
+                const bool resting = at == button_at_;
+                button_at_ = at;
+                if (!resting || !window->isExposed()) return;
+                if (pressed_ == window && since_press_.elapsed() < 1000) return;
+                pressed_ = window;
+                since_press_.start();
+                press_(window, yes);
+                return;
+            }
             const QPoint centre = yes->mapToScene(QPointF(yes->width() / 2, yes->height() / 2)).toPoint();
             QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
             return;
@@ -126,8 +145,12 @@ class MessageAnswerer {
     }
 
     std::function<bool(QQuickWindow*)> leave_open_;
+    Press press_;
     QTimer timer_;
     QPointer<QQuickWindow> seen_;
+    QPointer<QQuickWindow> pressed_;
+    QPointF button_at_;
+    QElapsedTimer since_press_;
     bool recorded_ = false;
     std::vector<std::string> messages_;
 };

@@ -360,7 +360,8 @@ TEST_F(MainWindowOnX11, ASecondSubmitDuringACheckIsRefusedAtOnce)
 // Presses a button through the server in the last moment of an operation:
 // once its busy notice has closed, before its final message opens. The
 // press waits in the program's queue then, and the pass of events between
-// the two windows takes it.
+// the two windows takes it. Notes whether a refusal stood on screen when
+// the final message came up.
 class PressAsTheNoticeCloses : public QObject {
   public:
     explicit PressAsTheNoticeCloses(std::function<void()> press) : press_(std::move(press))
@@ -369,6 +370,7 @@ class PressAsTheNoticeCloses : public QObject {
     }
     ~PressAsTheNoticeCloses() override { qApp->removeEventFilter(this); }
     bool pressed = false;
+    bool refusal_under_the_final_message = false;
 
   protected:
     bool eventFilter(QObject* o, QEvent* e) override
@@ -376,7 +378,12 @@ class PressAsTheNoticeCloses : public QObject {
         auto* w = qobject_cast<QQuickWindow*>(o);
         if (e->type() != QEvent::Show || !w || w->title() != kMessageTitle) return false;
         auto* yes = test::child<QQuickItem>(w, "btnYes");
-        if (!yes || yes->isVisible()) return false;
+        if (!yes) return false;
+        if (yes->isVisible()) {
+            if (pressed && w->property("message").toString() != kBusyText)
+                refusal_under_the_final_message = message_showing(kBusyText) != nullptr;
+            return false;
+        }
         QObject::connect(w, &QWindow::visibleChanged, this, [this](bool visible) {
             if (visible || pressed) return;
             pressed = true;
@@ -387,39 +394,6 @@ class PressAsTheNoticeCloses : public QObject {
 
   private:
     std::function<void()> press_;
-};
-
-// Closes the message of this text through the server once it has drawn,
-// and notes the refusals on screen under it then.
-class CloseTheFinalMessage {
-  public:
-    CloseTheFinalMessage(test::XInput& input, QString text) : input_(input), text_(std::move(text))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
-        timer_.start(20);
-    }
-    bool closed = false;
-    bool refusal_under_it = false;
-
-  private:
-    void look()
-    {
-        QQuickWindow* w = message_showing(text_);
-        if (closed || !w || !w->isExposed()) return;
-        // Two ticks on screen, so that its button lies where it is drawn.
-        if (seen_ != w) {
-            seen_ = w;
-            return;
-        }
-        refusal_under_it = message_showing(kBusyText) != nullptr;
-        closed = true;
-        input_.click(test::child<QQuickItem>(w, "btnYes"));
-    }
-
-    test::XInput& input_;
-    QString text_;
-    QTimer timer_;
-    QPointer<QQuickWindow> seen_;
 };
 
 // A second 提交 pressed in the moment between a conversion's busy notice and
@@ -433,12 +407,11 @@ TEST_F(MainWindowOnX11, NoRefusalIsLeftOnceTheFinalMessageIsClosed)
     struct Case {
         const char* what;
         std::string price;
-        QString final_message;
+        std::string final_message;
         const char* picture;
     } cases[] = {
-        {"a failure", "男", QStringLiteral("列 收费单价 中的值无法转换为数字: 男"),
-         "x11_no_refusal_after_a_failure"},
-        {"the success", "10", QStringLiteral("数据转换处理完成！"), "x11_no_refusal_after_the_success"},
+        {"a failure", "男", "列 收费单价 中的值无法转换为数字: 男", "x11_no_refusal_after_a_failure"},
+        {"the success", "10", "数据转换处理完成！", "x11_no_refusal_after_the_success"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -446,8 +419,8 @@ TEST_F(MainWindowOnX11, NoRefusalIsLeftOnceTheFinalMessageIsClosed)
             source, "病人ID,姓名,编码,名称,单价,数量,金额,时间\nP1,张三,A1,甲,1,1,1,2024-03-01 08:00:00\n"
                     "P2,李四,A1,甲," +
                         c.price + ",1,1,2024-03-01 09:00:00\n");
-        open_page(QStringLiteral("数据转换"));
-        pick_by_input(on_page("sourcePicker"), source.parent_path(), qt(source.filename().string()));
+        open_page_by_input(QStringLiteral("数据转换"));
+        pick_by_input(on_page("sourcePicker"), source);
         input_.click(on_page("tabCharge"));
         QQuickItem* mapping = on_page("stackPage1");
         for (const auto& [standard, column] :
@@ -463,13 +436,11 @@ TEST_F(MainWindowOnX11, NoRefusalIsLeftOnceTheFinalMessageIsClosed)
 
         QQuickItem* submit_button = on_page("submitButton");
         PressAsTheNoticeCloses second_press([&] { send_and_hold([&] { input_.click(submit_button); }); });
-        CloseTheFinalMessage close(input_, c.final_message);
-        settle();
-        input_.click(submit_button);
-        ASSERT_TRUE(test::wait_until([&] { return close.closed && !backend_->is_busy(); }, 60000))
-            << "the conversion did not end with " << c.final_message.toStdString();
+        const V messages =
+            submit_by_input([](QQuickWindow* w) { return w->property("message").toString() == kBusyText; });
+        EXPECT_EQ(messages, V{c.final_message});
         ASSERT_TRUE(second_press.pressed) << "the busy notice did not close";
-        EXPECT_TRUE(close.refusal_under_it) << "the second press was not refused";
+        EXPECT_TRUE(second_press.refusal_under_the_final_message) << "the second press was not refused";
         EXPECT_TRUE(test::wait_until([&] { return !message_showing(kBusyText); }, 1000))
             << "a refusal is left after the final message";
         settle();
