@@ -229,11 +229,9 @@ class MainWindowOnX11 : public test::X11MainWindowTest {
             << " is not listed";
         return row;
     }
-    // The names of the highlighted rows of the dialog's file list, once the
-    // list has settled.
+    // The names of the highlighted rows of the dialog's file list, as drawn.
     std::vector<std::string> highlighted() const
     {
-        settle();
         std::vector<std::string> names;
         std::function<void(QQuickItem*)> look = [&](QQuickItem* i) {
             if (i->objectName().startsWith(QStringLiteral("fileDialogDelegate")) && i->isVisible() &&
@@ -244,6 +242,22 @@ class MainWindowOnX11 : public test::X11MainWindowTest {
         };
         look(window_->contentItem());
         return names;
+    }
+    // The highlight that the dialog's list comes to rest on, as a user waits
+    // for the list that each opening reads afresh: `expected`, frame after
+    // frame for a while, within a bounded wait.
+    void expect_highlight(const std::vector<std::string>& expected, const std::string& when) const
+    {
+        int frames_at_rest = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (frames_at_rest < 5 && waited.elapsed() < 10000) {
+            test::draw_frames();
+            frames_at_rest = highlighted() == expected ? frames_at_rest + 1 : 0;
+        }
+        EXPECT_GE(frames_at_rest, 5) << when << ": the highlight did not come to rest on "
+                                     << testing::PrintToString(expected) << " but shows "
+                                     << testing::PrintToString(highlighted());
     }
     // Compared as std::string, so that a failure prints it.
     std::string field_text() const { return on_page("saveField")->property("text").toString().toStdString(); }
@@ -672,7 +686,7 @@ TEST_F(MainWindowOnX11, TheSaveDialogTakesEnterAndHighlightsTheNamedFile)
     SaveDialog d = open_save_dialog();
     ASSERT_TRUE(d.name_field);
     listed(qt(raw_name));
-    EXPECT_EQ(highlighted(), V{}) << "a row is highlighted while the field is empty";
+    expect_highlight(V{}, "a first opening with an empty field");
     input_.click(d.name_field);
     input_.enter();
     settle();
@@ -680,9 +694,9 @@ TEST_F(MainWindowOnX11, TheSaveDialogTakesEnterAndHighlightsTheNamedFile)
     EXPECT_FALSE(asking());
     // A typed name of a file that exists highlights it; one that does not, none.
     type_name(d, qt(raw_name));
-    EXPECT_EQ(highlighted(), V{raw_name});
+    expect_highlight(V{raw_name}, "a typed name of a file that exists");
     type_name(d, QStringLiteral("new.csv"));
-    EXPECT_EQ(highlighted(), V{});
+    expect_highlight(V{}, "a typed name of no file");
     // Enter returns a new name.
     input_.enter();
     EXPECT_TRUE(test::wait_until([&] { return !d.open(); })) << "Enter did not accept the name";
@@ -706,7 +720,7 @@ TEST_F(MainWindowOnX11, TheSaveDialogTakesEnterAndHighlightsTheNamedFile)
     ASSERT_TRUE(test::wait_until([&] { return !asking(); }));
     EXPECT_TRUE(d.open()) << "否 did not go back to the dialog";
     EXPECT_EQ(d.name(), raw_name);
-    EXPECT_EQ(highlighted(), V{raw_name}) << "after 否";
+    expect_highlight(V{raw_name}, "after 否");
     render(QStringLiteral("x11_save_dialog_highlight"));
     cancel(d);
     EXPECT_EQ(field_text(), "");
@@ -714,7 +728,7 @@ TEST_F(MainWindowOnX11, TheSaveDialogTakesEnterAndHighlightsTheNamedFile)
     // A later opening with the page's path: the named file, or none.
     d = open_save_dialog();
     listed(qt(raw_name));
-    EXPECT_EQ(highlighted(), V{}) << "a row is highlighted while the field is empty";
+    expect_highlight(V{}, "a later opening with an empty field");
     cancel(d);
     input_.click(on_page("saveField"));
     input_.type(qt(raw.string()));
@@ -722,7 +736,7 @@ TEST_F(MainWindowOnX11, TheSaveDialogTakesEnterAndHighlightsTheNamedFile)
     d = open_save_dialog();
     EXPECT_EQ(d.name(), raw_name);
     listed(qt(raw_name));
-    EXPECT_EQ(highlighted(), V{raw_name}) << "at an opening with the page's path";
+    expect_highlight(V{raw_name}, "an opening with the page's path");
     cancel(d);
 
     // A file replaced since the last opening is listed as it is now.
