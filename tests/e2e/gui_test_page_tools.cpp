@@ -109,7 +109,10 @@ class ToolPages : public test::MainWindowTest {
     test::TempDir dir_;
 };
 
-fs::path access_fixture(const std::string& name) { return test::fixture("access/" + name); }
+fs::path access_fixture(const std::string& name)
+{
+    return test::fixture("access/" + name);
+}
 
 } // namespace
 

@@ -18,7 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path access_fixture(const std::string& name) { return test::fixture("access/" + name); }
+fs::path access_fixture(const std::string& name)
+{
+    return test::fixture("access/" + name);
+}
 
 class AccessToCsv : public test::ToolTest {
   protected:
