@@ -1,6 +1,6 @@
-// Access to CSV on the four fixture databases (tables as mdbtools' own
-// mdb-export shows them), files that are not databases, damaged databases
-// that crash or hang the parsing library, and name clashes.
+// Access to CSV on the fixture databases (tables as mdbtools' own mdb-export
+// shows them), files that are not databases, damaged databases that crash or
+// hang the parsing library, and name clashes.
 #include "prepare/dataset_paths.h"
 #include "support/tool_fixture.h"
 #include "tools/access_process.h"
@@ -27,7 +27,8 @@ class AccessToCsv : public test::ToolTest {
   protected:
     void SetUp() override
     {
-        for (const char* f : {"testV2007.accdb", "testV2010.accdb", "test2V2003.mdb", "delTestV1997.mdb"})
+        for (const char* f : {"testV2007.accdb", "testV2010.accdb", "test2V2003.mdb", "delTestV1997.mdb",
+                              "delColTestV2010.accdb", "overflowTestV2003.mdb"})
             ASSERT_TRUE(fs::exists(access_fixture(f))) << "Access fixture missing: " << access_fixture(f);
         fs::create_directories(out_);
     }
@@ -541,6 +542,36 @@ TEST_F(AccessToCsv, TheAccess97DatabaseAndItsLongRows)
     EXPECT_EQ(messages(), V{"数据转换完成！共导出1个表"});
     ASSERT_EQ(outputs(), V{"Table.csv"});
     EXPECT_EQ(csv("Table.csv"), kLongRowsTable);
+}
+
+// Tables whose columns were deleted in Access, their rows left as they were:
+// in overflowTestV2003.mdb a deleted column still holds its value in the first
+// row ("row1col2"), and rows moved to other pages are read where they lie.
+TEST_F(AccessToCsv, DatabasesWithDeletedColumns)
+{
+    struct Case {
+        const char* file;
+        const char* table;
+    };
+    const Case cases[] = {
+        {"delColTestV2010.accdb", "id,id2,data,data2\n0,2,foo,foo2\n3,5,bar,bar2\n"},
+        {"overflowTestV2003.mdb", "data1,data3,data4,data5,data6,data7,data8,data9,data10\n"
+                                  "row1col1,,,,,,,,\n"
+                                  "row2col1,row2col3,,,,,,,\n"
+                                  "row4col1,row4col2,,,,,,,\n"
+                                  ",row6col2,row6col3,,,,,,\n"
+                                  "row7col1,,,,,row7col7,,,\n"
+                                  ",row3col3,,,,,,row3col9,\n"
+                                  ",row5col2,,,,,,,\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        start_over();
+        tools::access2csv({in(c.file)}, out_dir());
+        EXPECT_EQ(messages(), V{"数据转换完成！共导出1个表"});
+        ASSERT_EQ(outputs(), V{"Table1.csv"});
+        EXPECT_EQ(csv("Table1.csv"), c.table);
+    }
 }
 
 // Stand-ins for the reader program: shell scripts that write a stream of
