@@ -277,8 +277,9 @@ std::optional<std::string> access_row_misfit(std::string_view page, AccessRowSpa
             fits = length == c.size;
         if (!fits) return "中列 " + c.name + " 的值的长度与表的定义不符";
         // A text of Jet 4 and later is two bytes a character unless it is
-        // compressed, which its first two bytes say.
-        if (c.type == kText && !format.jet3 && length % 2 != 0 && row.substr(start, 2) != "\xff\xfe")
+        // compressed, which its own first two bytes say.
+        if (c.type == kText && !format.jet3 && length % 2 != 0 &&
+            row.substr(start, length).substr(0, 2) != "\xff\xfe")
             return "中列 " + c.name + " 的文字的长度有误";
     }
     return std::nullopt;

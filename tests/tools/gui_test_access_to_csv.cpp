@@ -473,6 +473,13 @@ TEST_F(DamagedAccess, DamagedCopiesAreReportedWithTheTablesThatStay)
          [](std::string& b) { put(b, 315337, "\x2b"); },
          {kTablesAfterTable1, " 表 Table1：第2行中列 B 的文字的长度有误"},
          kKeptAfterTable1},
+        // A's value is the one byte FF, B's begins with FE: B reads as
+        // "懾换敤杦hijklmnop", A as empty, if A passes as compressed.
+        {"a text of one byte followed by FE",
+         "testV2010.accdb",
+         [](std::string& b) { put(b, 315337, "\x22"); },
+         {kTablesAfterTable1, " 表 Table1：第2行中列 A 的文字的长度有误"},
+         kKeptAfterTable1},
         // The flags that tell a user table from a system table are read
         // through the damaged definition: no table is written.
         {"the catalog's Flags column given length 0",
