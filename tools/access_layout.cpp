@@ -282,6 +282,23 @@ std::optional<std::string> access_row_misfit(std::string_view page, AccessRowSpa
             row.substr(start, length).substr(0, 2) != "\xff\xfe")
             return "中列 " + c.name + " 的文字的长度有误";
     }
+
+    // The values of deleted columns, which the definition no longer names:
+    // each one that takes bytes belongs to a column of its own whose bit in
+    // the null mask is set, among the bits that no column of the definition
+    // has (which of them cannot be told). The definition's columns have
+    // places of their own, so theirs can be counted off.
+    auto taken = [&](uint32_t k) { return offsets[k + 1] > offsets[k] ? 1 : 0; };
+    int64_t deleted_values = 0, deleted_present = 0;
+    for (uint32_t k = 0; k < vn; ++k)
+        deleted_values += taken(k);
+    for (uint32_t number = 0; number < n; ++number)
+        deleted_present += not_null(number);
+    for (const auto& c : table.columns) {
+        if (!c.fixed && c.var_index < vn) deleted_values -= taken(c.var_index);
+        if (c.number < n) deleted_present -= not_null(c.number);
+    }
+    if (deleted_values > deleted_present) return std::string("的空值标记与表的定义不符");
     return std::nullopt;
 }
 

@@ -275,6 +275,14 @@ const char* const kTablesAfterTable1 = "：文件已损坏，只导出了其中�
 const std::vector<std::string> kKeptAfterTable1 = {"Table2_damaged.csv", "Table3_damaged.csv",
                                                    "Table4_damaged.csv"};
 
+// overflowTestV2003.mdb's Table1 lost its column of number 1 (its
+// variable-length value the second). Its second row (at 114622, 33 bytes)
+// holds "row2col1" (FF FE, then a byte a character) from 2 to 12, the deleted
+// column's value (empty, its null-mask bit cleared) from 12 to 12 and
+// "row2col3" of data3 from 12 to 22; the offset where data3 begins is at
+// 114646.
+constexpr size_t kOverflowRow2Data3 = 114646;
+
 TEST_F(DamagedAccess, DamagedCopiesAreReportedWithTheTablesThatStay)
 {
     const Damage damages[] = {
@@ -480,6 +488,13 @@ TEST_F(DamagedAccess, DamagedCopiesAreReportedWithTheTablesThatStay)
          [](std::string& b) { put(b, 315337, "\x22"); },
          {kTablesAfterTable1, " 表 Table1：第2行中列 A 的文字的长度有误"},
          kKeptAfterTable1},
+        // The deleted column's value takes FF FE from data3's, which reads as
+        // "潲㉷潣㍬" instead of "row2col3".
+        {"a deleted column's value taking bytes while its column is empty",
+         "overflowTestV2003.mdb",
+         [](std::string& b) { put(b, kOverflowRow2Data3, "\x0e"); },
+         {"：文件已损坏，无法读取", " 表 Table1：第2行的空值标记与表的定义不符"},
+         {}},
         // The flags that tell a user table from a system table are read
         // through the damaged definition: no table is written.
         {"the catalog's Flags column given length 0",
