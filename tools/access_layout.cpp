@@ -16,7 +16,7 @@ namespace {
 // Column types as the definition codes them.
 constexpr int kBool = 0x01, kByte = 0x02, kInt = 0x03, kLong = 0x04, kMoney = 0x05, kFloat = 0x06,
               kDouble = 0x07, kDate = 0x08, kBinary = 0x09, kText = 0x0a, kOle = 0x0b, kMemo = 0x0c,
-              kGuid = 0x0f, kComplex = 0x12;
+              kGuid = 0x0f, kNumeric = 0x10, kComplex = 0x12;
 
 // The header of a long value in its row: its length and kind, then where
 // its pages begin.
@@ -61,6 +61,14 @@ uint32_t type_size(int type)
     default:
         return 0;
     }
+}
+
+// The length of a column kept among the fixed-length values: that of its
+// type, and 17 bytes for a numeric one (a variable-length numeric column,
+// which Access writes in a system table, declares a length of its own).
+uint32_t fixed_size(int type)
+{
+    return type == kNumeric ? 17 : type_size(type);
 }
 
 bool is_long_value(int type)
@@ -196,7 +204,7 @@ std::optional<std::string> access_definition_misfit(const AccessTableLayout& tab
             return "列 " + c.name + " 的列号" + std::to_string(c.number + 1) + "超出表中的" +
                    std::to_string(table.max_columns) + "列";
         if (!c.fixed && !table.var_values) return "列 " + c.name + " 是可变长度的，表的定义中却没有这样的列";
-        if (c.fixed && c.type != kBool && type_size(c.type) != 0 && c.size != type_size(c.type))
+        if (c.fixed && c.type != kBool && fixed_size(c.type) != 0 && c.size != fixed_size(c.type))
             return "列 " + c.name + " 的长度与它的类型不符";
         if (const auto [it, added] = numbers.emplace(c.number, &c); !added) return same_place(*it->second, c);
         if (!c.fixed) {

@@ -283,6 +283,10 @@ const std::vector<std::string> kKeptAfterTable1 = {"Table2_damaged.csv", "Table3
 // 114646.
 constexpr size_t kOverflowRow2Data3 = 114646;
 
+// delColTestV2010.accdb's definition of Table1 gives column id (a long
+// integer, 4 bytes, the first of the fixed-length values) its type at 303191.
+constexpr size_t kDelColIdType = 303191;
+
 TEST_F(DamagedAccess, DamagedCopiesAreReportedWithTheTablesThatStay)
 {
     const Damage damages[] = {
@@ -488,6 +492,13 @@ TEST_F(DamagedAccess, DamagedCopiesAreReportedWithTheTablesThatStay)
          [](std::string& b) { put(b, 315337, "\x22"); },
          {kTablesAfterTable1, " 表 Table1：第2行中列 A 的文字的长度有误"},
          kKeptAfterTable1},
+        // The library reads 17 bytes from id's place, over id2 and the
+        // values after it: 0 reads as 265845607048850925828035654898148.9407.
+        {"a long integer column given the numeric type, its length left",
+         "delColTestV2010.accdb",
+         [](std::string& b) { put(b, kDelColIdType, "\x10"); },
+         {"：文件已损坏，无法读取", " 表 Table1：列 id 的长度与它的类型不符"},
+         {}},
         // The deleted column's value takes FF FE from data3's, which reads as
         // "潲㉷潣㍬" instead of "row2col3".
         {"a deleted column's value taking bytes while its column is empty",
