@@ -287,6 +287,23 @@ constexpr size_t kOverflowRow2Data3 = 114646;
 // integer, 4 bytes, the first of the fixed-length values) its type at 303191.
 constexpr size_t kDelColIdType = 303191;
 
+// The catalog's definition, page 2, gives each of its columns a number (its
+// null-mask bit) and a place among the fixed-length values. Flags has number
+// 7 at 26, ParentId number 1 at 4: their column entries begin at 8379 and
+// 8604 in testV2010.accdb, the number 5 and the place 21 bytes on; in
+// delTestV1997.mdb at 4281 and 4173, 1 and 14 bytes on.
+struct CatalogColumns {
+    size_t flags, parent_id, number, place;
+};
+constexpr CatalogColumns kCatalogColumns{8379, 8604, 5, 21}, kJet3CatalogColumns{4281, 4173, 1, 14};
+void swap_flags_and_parent_id(std::string& bytes, const CatalogColumns& at)
+{
+    put(bytes, at.flags + at.number, std::string("\x01\x00", 2));
+    put(bytes, at.flags + at.place, std::string("\x04\x00", 2));
+    put(bytes, at.parent_id + at.number, std::string("\x07\x00", 2));
+    put(bytes, at.parent_id + at.place, std::string("\x1a\x00", 2));
+}
+
 TEST_F(DamagedAccess, DamagedCopiesAreReportedWithTheTablesThatStay)
 {
     const Damage damages[] = {
@@ -511,6 +528,26 @@ TEST_F(DamagedAccess, DamagedCopiesAreReportedWithTheTablesThatStay)
         {"the catalog's Flags column given length 0",
          "testV2010.accdb",
          [](std::string& b) { put(b, 8402, std::string(2, '\0')); },
+         {"：文件已损坏，无法读取"},
+         {}},
+        // The definition stays consistent, but the flags are read from the
+        // ParentId values, which make the system tables user tables: the
+        // catalog's own entry among them. Without the rule 17 system tables
+        // of the one and 2 of the other would be written.
+        {"the catalog's Flags and ParentId columns swapping places",
+         "testV2010.accdb",
+         [](std::string& b) { swap_flags_and_parent_id(b, kCatalogColumns); },
+         {"：文件已损坏，无法读取"},
+         {}},
+        {"Jet 3: the catalog's Flags and ParentId columns swapping places",
+         "delTestV1997.mdb",
+         [](std::string& b) { swap_flags_and_parent_id(b, kJet3CatalogColumns); },
+         {"：文件已损坏，无法读取"},
+         {}},
+        // MSysACEs' flags, 0x80000000, end at 73263; its definition is page 3.
+        {"a system table's flags calling it a user table",
+         "testV2010.accdb",
+         [](std::string& b) { put(b, 73263, std::string(1, '\0')); },
          {"：文件已损坏，无法读取"},
          {}},
         // The library cannot read the names (it complains on every row of
