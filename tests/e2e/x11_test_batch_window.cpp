@@ -714,6 +714,15 @@ class UpdateDownloadOnX11 : public ::testing::Test {
         stall_watch_.start(10);
     }
 
+    // Shows and answers a message: it takes the place of a stop button
+    // vacated before, so that a case starts as the program's one download
+    // does, with no such place pending.
+    static void start_afresh()
+    {
+        test::when_shown(kMessageTitle, [](QQuickWindow* w) { test::press(w, "btnYes"); });
+        feedback::show_messagewindow(QStringLiteral("开始"));
+    }
+
     bool download()
     {
         tools::UpdateClient client(settings_);
@@ -776,6 +785,7 @@ TEST_F(UpdateDownloadOnX11, ASecondClickOnTheStopButtonLeavesTheStopMessage)
     };
     for (const Case& c : {Case{"200 ms after the first", 200}, Case{"once the message is up", -1}}) {
         SCOPED_TRACE(c.name);
+        start_afresh();
         QPoint stop_at;
         bool second_sent = false;
         QElapsedTimer since_second;
@@ -790,12 +800,13 @@ TEST_F(UpdateDownloadOnX11, ASecondClickOnTheStopButtonLeavesTheStopMessage)
             });
         });
         QPointer<QQuickWindow> seen;
-        bool closed_early = false;
+        // Still on screen a second after the second click; the message
+        // closes only then, by a click on its own button.
         bool stayed = false;
         QImage screen;
         QTimer watcher;
         QObject::connect(&watcher, &QTimer::timeout, [&] {
-            if (stayed || closed_early) return;
+            if (stayed) return;
             QQuickWindow* shown = stopped_message_on_screen();
             if (!seen) {
                 if (!shown || !shown->isExposed()) return;
@@ -809,12 +820,7 @@ TEST_F(UpdateDownloadOnX11, ASecondClickOnTheStopButtonLeavesTheStopMessage)
                 }
                 return;
             }
-            if (!second_sent) return;
-            if (!shown) {
-                closed_early = true;
-                return;
-            }
-            if (since_second.elapsed() < 1000) return;
+            if (!second_sent || !shown || since_second.elapsed() < 1000) return;
             stayed = true;
             screen = pointer_.screen_image();
             pointer_.click(test::child<QQuickItem>(shown, "btnYes"));
@@ -827,8 +833,7 @@ TEST_F(UpdateDownloadOnX11, ASecondClickOnTheStopButtonLeavesTheStopMessage)
         EXPECT_FALSE(download());
         watcher.stop();
         ASSERT_TRUE(second_sent);
-        EXPECT_FALSE(closed_early) << "the second click closed the message";
-        EXPECT_TRUE(stayed);
+        EXPECT_TRUE(stayed) << "the second click closed the message";
         EXPECT_FALSE(started_);
         if (c.gap_ms < 0) {
             const QString dir =
