@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tally::tools;
@@ -494,6 +495,17 @@ TEST_F(UpdateTest, HandOverFailuresAreShown)
     EXPECT_FALSE(download("1.8.0", server.url("/p.deb"), check));
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(dialogs.messages()[0].rfind(script_start_failed_text, 0), 0u) << dialogs.messages()[0];
+    EXPECT_TRUE(temp_files().isEmpty());
+
+    // A script that has gone before the folder could be handed to it.
+    dialogs.clear();
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    settings.start_detached = [gone](const QString&, const QStringList&) { return DetachedStart{gone, {}}; };
+    EXPECT_FALSE(download("1.8.0", server.url("/p.deb"), check));
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].rfind(folder_hand_on_failed_text, 0), 0u) << dialogs.messages()[0];
     EXPECT_TRUE(temp_files().isEmpty());
 }
 
