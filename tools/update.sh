@@ -43,5 +43,7 @@ if command -v pkexec >/dev/null 2>&1; then
   pkexec env DEBIAN_FRONTEND=noninteractive apt-get install -y "$package"
   exit
 fi
+# The package stays for the install by hand the message asks for.
+trap - EXIT
 echo "update.sh: pkexec is missing; install the package with: sudo apt install $package" >&2
 exit 1

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -104,4 +105,32 @@ TEST(UpdateScript, ItsCopyRemovesTheDownloadFolderWhenItEnds)
         }
         fs::remove_all(folder);
     }
+}
+
+// Without pkexec the script asks for an install by hand, so the package it
+// names stays, in the program's folder too.
+TEST(UpdateScript, WithoutPkexecThePackageStaysForAnInstallByHand)
+{
+    tally::test::TempDir dir;
+    const fs::path bin = dir / "bin"; // the commands the script runs, pkexec not among them
+    fs::create_directory(bin);
+    for (const char* tool : {"dirname", "basename", "rm", "env"})
+        fs::create_symlink(QStandardPaths::findExecutable(tool).toStdString(), bin / tool);
+    write_program(bin / "id", "echo 1000\n");
+    const fs::path folder = dir / "tally_hawk_update_a-b-c-d-XYZ123";
+    fs::create_directory(folder);
+    const fs::path package = folder / "tally_hawk_1.8.0.deb";
+    write_file(package, "package");
+    const QString script = QString::fromStdString((folder / "ruq_update.sh").string());
+    ASSERT_TRUE(QFile::copy(build_script(), script));
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("PATH", QString::fromStdString(bin.string()));
+    p.setProcessEnvironment(e);
+    p.start("/bin/sh", {script, QString::fromStdString(package.string())});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_NE(p.readAllStandardError().toStdString().find("sudo apt install " + package.string()),
+              std::string::npos);
+    EXPECT_EQ(read_file(package), "package");
 }
