@@ -552,6 +552,7 @@ std::string_view Connection::ChunkView::text(size_t row, size_t col) const
 
 void Connection::ChunkView::append_csv_row(std::string& out, size_t row) const
 {
+    const size_t row_start = out.size();
     for (size_t c = 0; c < column_count(); ++c) {
         if (c) out += ',';
         if (is_null(row, c)) continue;
@@ -560,7 +561,7 @@ void Connection::ChunkView::append_csv_row(std::string& out, size_t row) const
         else
             append_csv_field(out, value(row, c));
     }
-    out += '\n';
+    io::end_csv_row(out, row_start, column_count());
 }
 
 Value Connection::ChunkView::value(size_t row, size_t col) const
