@@ -1,5 +1,7 @@
 #include "io/csv_writer.h"
 
+#include "io/utf8_path.h"
+
 #include <stdexcept>
 
 namespace tally::io {
@@ -42,7 +44,8 @@ CsvWriter::CsvWriter(std::filesystem::path target, const std::vector<std::string
                      size_t buffer_bytes)
     : target_(std::move(target)), buffer_limit_(buffer_bytes > 0 ? buffer_bytes : 1), columns_(header.size())
 {
-    if (header.empty()) throw std::invalid_argument("CsvWriter needs at least one column");
+    // A table without columns has no header line to write (a damaged source).
+    if (header.empty()) throw CsvWriteError("无法写入文件 " + utf8_of(target_) + ": 数据中没有任何列");
     try {
         staged_ = std::make_unique<StagedFile>(target_);
     } catch (const StagedFileError& e) {

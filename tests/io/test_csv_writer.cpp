@@ -180,6 +180,14 @@ TEST(CsvWriter, FailuresAreReported)
 {
     TempDir dir;
     EXPECT_THROW(CsvWriter(dir / "missing-folder" / "x.csv", {"a"}), CsvWriteError);
+    // A source without columns (a damaged Access table) is named in words.
+    try {
+        CsvWriter(dir / "none.csv", {});
+        ADD_FAILURE() << "no failure";
+    } catch (const CsvWriteError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "无法写入文件 " + (dir / "none.csv").string() + ": 数据中没有任何列");
+    }
 
     // the target is a folder: the rename fails and the temporary file goes
     fs::create_directory(dir / "taken.csv");
