@@ -451,12 +451,12 @@ TEST_F(FaultMessages, NoSlotShowsALibrarysText)
     };
     auto sweep = [&](const std::vector<std::pair<std::string, Request>>& requests,
                      const std::vector<QString>& inputs) {
-        for (const auto& [slot, request] : requests)
+        for (const auto& entry : requests)
             for (const QString& input : inputs) {
-                SCOPED_TRACE(slot + " " + input.toStdString());
+                SCOPED_TRACE(entry.first + " " + input.toStdString());
                 // A list the slot can still give (an empty file's header)
                 // comes without a message.
-                const V messages = run([&] { request(input); });
+                const V messages = run([&] { entry.second(input); });
                 ASSERT_LE(messages.size(), 1u);
                 for (const auto& m : messages)
                     EXPECT_EQ(foreign_words(m), std::set<std::string>{}) << m;
