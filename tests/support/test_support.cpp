@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QThread>
 
 #include <algorithm>
@@ -58,6 +59,30 @@ bool wait_until(const std::function<bool()>& cond, int timeout_ms)
         QThread::msleep(1);
     }
     return true;
+}
+
+PythonRun run_python(const std::string& script, const std::vector<std::string>& args)
+{
+    QStringList arguments{"-c", QString::fromStdString(script)};
+    for (const auto& a : args)
+        arguments << QString::fromStdString(a);
+    QProcess python;
+    python.start("/usr/bin/python3", arguments);
+    PythonRun run;
+    if (!python.waitForFinished(120000)) {
+        python.kill();
+        python.waitForFinished();
+        return run;
+    }
+    run.output = python.readAllStandardOutput().toStdString();
+    run.errors = python.readAllStandardError().toStdString();
+    if (python.exitStatus() == QProcess::NormalExit) run.status = python.exitCode();
+    return run;
+}
+
+bool python_has_module(const std::string& module)
+{
+    return run_python("import " + module).status == 0;
 }
 
 } // namespace tally::test
