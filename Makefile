@@ -80,8 +80,9 @@ layers-check:
 	bash scripts/include_layers.sh
 
 # Fails on a file of the tree that names a path outside it (the folder beside
-# it, ".." past the top, an absolute path of this machine, a link out of the
-# tree), after the self-test has shown that one planted in each form fails it.
+# it, a parent step past the top, an absolute path of this machine, a link
+# out of the tree), after the self-test has shown that one planted in each
+# form fails it.
 paths-check:
 	bash scripts/outside_paths_selftest.sh
 	python3 scripts/outside_paths

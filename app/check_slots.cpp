@@ -69,7 +69,9 @@ void hpt_more_request(const QVariantMap& args)
     const std::vector<std::string> limit_list = {unit.toStdString(), category.toStdString(),
                                                  limit.toStdString()};
     if (unit.toStdString() == vocabulary::kUnitWholeStay) {
-        // The stay columns exist only when the conversion had both stay times.
+        // The stay columns exist only when the conversion had both stay times;
+        // with no data set chosen there is nothing to look them up in.
+        if (data.isEmpty()) return feedback::show_messagewindow(QStringLiteral("请选择计算数据"));
         const fs::path table = to_path(data);
         const std::string name = prepare::dataset_name(table);
         const auto meta = prepare::load_meta(prepare::meta_path_from_project(table));

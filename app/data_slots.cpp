@@ -65,7 +65,7 @@ void hpt_merge_origin_request(const QVariantMap& args)
             rename_dict.emplace_back(raw, standard);
     }
     const QString save = arg_text(args, "saveFile");
-    const auto columns = column_pick_list(detail);
+    const auto columns = input_column_list(detail);
     if (!columns) return;
     std::vector<std::string> names;
     for (const auto& c : *columns)

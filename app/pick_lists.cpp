@@ -51,9 +51,7 @@ std::vector<std::string> workbook_header(const fs::path& file)
     return out;
 }
 
-} // namespace
-
-std::optional<QStringList> column_pick_list(const QString& file)
+std::optional<QStringList> column_list(const QString& file, bool bare_encoding_text)
 {
     const fs::path path = to_path(file);
     std::error_code ec;
@@ -62,27 +60,55 @@ std::optional<QStringList> column_pick_list(const QString& file)
     try {
         if (ext == ".xls" || ext == ".xlsx") return to_qt(workbook_header(path), true);
         if (ext == ".csv") return to_qt(io::read_csv_header_raw(path), true);
-    } catch (const io::CsvEncodingError&) {
-        return say(QStringLiteral("数据文字编码有误 请选择UTF-8编码的数据"));
+    } catch (const io::CsvEncodingError& e) {
+        return say(QString::fromUtf8(bare_encoding_text ? io::CsvEncodingError::kText : e.what()));
     } catch (const std::exception& e) {
         return say(QString::fromUtf8(e.what()));
     }
     return say(QStringLiteral("请选择CSV或XLSX格式的数据"));
 }
 
+// The metadata file beside a chosen table; none when nothing is chosen (an
+// empty path has no folder) or no file lies there.
+std::optional<fs::path> metadata_beside(const QString& table)
+{
+    if (table.isEmpty()) return std::nullopt;
+    const fs::path meta = prepare::meta_path_beside_table(to_path(table));
+    std::error_code ec;
+    if (!fs::exists(meta, ec)) return std::nullopt;
+    return meta;
+}
+
+// "无法读取元数据文件: " before the failure's text, which may say so already.
+QString unreadable_metadata(const std::string& failure)
+{
+    static const std::string prefix = "无法读取元数据文件: ";
+    return QString::fromStdString(failure.rfind(prefix, 0) == 0 ? failure : prefix + failure);
+}
+
+} // namespace
+
+std::optional<QStringList> column_pick_list(const QString& file)
+{
+    return column_list(file, true);
+}
+
+std::optional<QStringList> input_column_list(const QString& file)
+{
+    return column_list(file, false);
+}
+
 std::optional<QStringList> code_pick_list(const QString& file)
 {
-    const fs::path table = to_path(file);
-    const fs::path meta_path = prepare::meta_path_beside_table(table);
-    std::error_code ec;
-    if (!fs::exists(meta_path, ec)) return say(QStringLiteral("请对该数据重新预处理"));
+    const auto meta_path = metadata_beside(file);
+    if (!meta_path) return say(QStringLiteral("请对该数据重新预处理"));
     prepare::MetaMap meta;
     try {
-        meta = prepare::load_meta(meta_path);
+        meta = prepare::load_meta(*meta_path);
     } catch (const std::exception& e) {
-        return say(QStringLiteral("无法读取元数据文件: ") + QString::fromUtf8(e.what()));
+        return say(unreadable_metadata(e.what()));
     }
-    const std::string name = prepare::dataset_name(table);
+    const std::string name = prepare::dataset_name(to_path(file));
     auto codes = meta.text_list(name + "_code");
     if (!codes) return say(not_prepared(name));
     return to_qt(*codes, true);
@@ -91,15 +117,14 @@ std::optional<QStringList> code_pick_list(const QString& file)
 std::optional<QStringList> item_pick_list(const QVariantMap& args)
 {
     const QString field = arg_text(args, "field");
-    const fs::path table = to_path(arg_text(args, "filePath"));
-    const fs::path meta_path = prepare::meta_path_beside_table(table);
-    std::error_code ec;
-    if (!fs::exists(meta_path, ec)) return say(QStringLiteral("请先转换数据"));
-    const auto meta = prepare::load_meta(meta_path);
+    const QString table = arg_text(args, "filePath");
+    const auto meta_path = metadata_beside(table);
+    if (!meta_path) return say(QStringLiteral("请先转换数据"));
+    const auto meta = prepare::load_meta(*meta_path);
     // The fields of the page "提取数据", with the metadata lists it uses.
     const auto kind = prepare::extraction_kind(field.toStdString());
     if (!kind) return std::nullopt;
-    const std::string name = prepare::dataset_name(table);
+    const std::string name = prepare::dataset_name(to_path(table));
     auto list = meta.text_list(name + "_" + *kind);
     if (!list) return say(not_prepared(name));
     return to_qt(*list, false);

@@ -233,9 +233,8 @@ void hpt_mtl(const std::vector<std::string>& data_files, const std::string& data
         stock.table = prepare::path_from_utf8(data_mtl);
         stock.name = prepare::dataset_name(stock.table);
         stock.label = stock.name;
-        const fs::path folder = prepare::check_folder(prepare::project_folder_of_table(stock.table),
-                                                      names::CheckType::ConsumablesAnalysis, stock.name);
-        fs::create_directories(folder);
+        const fs::path folder =
+            prepare::make_check_folder(stock.table, names::CheckType::ConsumablesAnalysis);
 
         // A charge set named like the consumables set, or like an earlier
         // charge set, gets a suffix, so that no table or column of the

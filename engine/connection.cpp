@@ -4,9 +4,11 @@
 
 #include "engine/engine_error.h"
 #include "engine/functions.h"
+#include "engine/input_failures.h"
 #include "engine/memory_limit.h"
 #include "engine/sql_text.h"
 #include "io/stale_files.h"
+#include "text/system_error_text.h"
 #include "threads/ordered_pipeline.h"
 #include "threads/worker_thread.h"
 
@@ -353,6 +355,7 @@ namespace {
     if (own.find("max_temp_directory_size") != std::string::npos ||
         (disk_full && own.find(scratch.string()) != std::string::npos))
         throw TemporarySpaceError("计算所需的临时文件无法写入 " + scratch.string() + ": 磁盘空间不足");
+    if (auto input = input_failure_text(own, scratch)) throw EngineError(*input);
     throw EngineError(own);
 }
 
@@ -552,6 +555,7 @@ std::string_view Connection::ChunkView::text(size_t row, size_t col) const
 
 void Connection::ChunkView::append_csv_row(std::string& out, size_t row) const
 {
+    const size_t row_start = out.size();
     for (size_t c = 0; c < column_count(); ++c) {
         if (c) out += ',';
         if (is_null(row, c)) continue;
@@ -560,7 +564,7 @@ void Connection::ChunkView::append_csv_row(std::string& out, size_t row) const
         else
             append_csv_field(out, value(row, c));
     }
-    out += '\n';
+    io::end_csv_row(out, row_start, column_count());
 }
 
 Value Connection::ChunkView::value(size_t row, size_t col) const
@@ -679,7 +683,7 @@ std::string Connection::input_path(const fs::path& file)
             break;
         }
     fs::create_symlink(abs, link, ec);
-    if (ec) throw EngineError("无法读取文件: " + s + " (" + ec.message() + ")");
+    if (ec) throw EngineError("无法读取文件: " + s + " (" + text::system_error_text(ec.value()) + ")");
     return link.string();
 }
 

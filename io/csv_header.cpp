@@ -1,5 +1,6 @@
 #include "io/csv_header.h"
 
+#include "text/system_error_text.h"
 #include "text/utf8_check.h"
 
 #include <cerrno>
@@ -108,7 +109,7 @@ std::vector<std::string> read_csv_header_raw(const std::filesystem::path& file)
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     std::unique_ptr<std::FILE, Closer> f(std::fopen(file.c_str(), "rb"));
-    if (!f) throw CsvHeaderError("无法打开文件: " + file.string() + " (" + std::strerror(errno) + ")");
+    if (!f) throw CsvHeaderError(text::open_failure_text(utf8_of(file), errno));
 
     HeaderParser parser(&file);
     char buffer[64 * 1024];
@@ -117,7 +118,7 @@ std::vector<std::string> read_csv_header_raw(const std::filesystem::path& file)
     for (;;) {
         const size_t got = std::fread(buffer, 1, sizeof buffer, f.get());
         if (got == 0) {
-            if (std::ferror(f.get())) throw CsvHeaderError("读取文件失败: " + file.string());
+            if (std::ferror(f.get())) throw CsvHeaderError(text::read_failure_text(utf8_of(file), errno));
             break;
         }
         std::string_view piece(buffer, got);
@@ -144,10 +145,15 @@ void check_header_names(const std::vector<std::string>& names)
     if (!duplicates.empty()) throw CsvHeaderError("表头中有重复的列名: " + duplicates);
 }
 
+void check_has_header(const std::vector<std::string>& names, const std::filesystem::path& file)
+{
+    if (names.empty()) throw CsvHeaderError("文件中没有表头: " + utf8_of(file));
+}
+
 std::vector<std::string> read_csv_header(const std::filesystem::path& file)
 {
     auto names = read_csv_header_raw(file);
-    if (names.empty()) throw CsvHeaderError("文件中没有表头: " + file.string());
+    check_has_header(names, file);
     check_header_names(names);
     return names;
 }
@@ -158,7 +164,7 @@ void check_leading_records_utf8(const std::filesystem::path& file, size_t field_
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     std::unique_ptr<std::FILE, Closer> f(std::fopen(file.c_str(), "rb"));
-    if (!f) throw CsvHeaderError("无法打开文件: " + file.string() + " (" + std::strerror(errno) + ")");
+    if (!f) throw CsvHeaderError(text::open_failure_text(utf8_of(file), errno));
 
     const bool blank_is_record = field_count == 1;
     text::Utf8Validator validator;
@@ -170,7 +176,7 @@ void check_leading_records_utf8(const std::filesystem::path& file, size_t field_
     for (;;) {
         const size_t got = std::fread(buffer, 1, sizeof buffer, f.get());
         if (got == 0) {
-            if (std::ferror(f.get())) throw CsvHeaderError("读取文件失败: " + file.string());
+            if (std::ferror(f.get())) throw CsvHeaderError(text::read_failure_text(utf8_of(file), errno));
             break;
         }
         size_t end = got;

@@ -45,8 +45,10 @@ std::vector<std::string> read_csv_header_raw(const std::filesystem::path& file);
 // An empty name (a header ending in ",") is a name like any other.
 void check_header_names(const std::vector<std::string>& names);
 
-// read_csv_header_raw followed by check_header_names; a file without a header
-// line is an error too.
+// Throws CsvHeaderError naming the file when it has no header line.
+void check_has_header(const std::vector<std::string>& names, const std::filesystem::path& file);
+
+// read_csv_header_raw followed by check_has_header and check_header_names.
 std::vector<std::string> read_csv_header(const std::filesystem::path& file);
 
 // Reads the header line and at most `data_records` records after it, and

@@ -1,6 +1,7 @@
 #include "io/csv_record_stream.h"
 
 #include "io/csv_header.h"
+#include "text/system_error_text.h"
 #include "text/utf8_check.h"
 #include "threads/ordered_pipeline.h"
 
@@ -51,7 +52,7 @@ class PieceReader {
             f_.reset(std::fopen(file_.c_str(), "rb"));
             if (!f_) {
                 eof_ = true;
-                throw std::runtime_error("无法读取文件 " + file_.string() + ": " + std::strerror(errno));
+                throw std::runtime_error(text::open_failure_text(utf8_of(file_), errno));
             }
         }
         for (;;) {
@@ -63,7 +64,7 @@ class PieceReader {
             if (n < piece_bytes_) {
                 eof_ = true;
                 if (std::ferror(f_.get())) {
-                    const std::string error = std::string("读取文件出错: ") + std::strerror(errno);
+                    const std::string error = text::read_failure_text(utf8_of(file_), errno);
                     f_.reset();
                     throw std::runtime_error(error);
                 }

@@ -29,9 +29,10 @@ namespace tally::io {
 // speed of an unordered copy.
 class CsvRecordStream {
   public:
-    // What a line with nothing on it stands for. A one-column CSV writes a
-    // missing value as an empty line, so a reader of such files must take the
-    // line as a row; in a file of several columns it holds no row.
+    // What a line with nothing on it stands for. Many writers of a one-column
+    // CSV write a missing value as an empty line (this program writes ""), so
+    // a reader of such files must take the line as a row; in a file of
+    // several columns it holds no row.
     enum class BlankLines { Skipped, OneColumnNull };
     static constexpr size_t kPieceBytes = 4u << 20;
 

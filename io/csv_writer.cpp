@@ -1,5 +1,7 @@
 #include "io/csv_writer.h"
 
+#include "io/utf8_path.h"
+
 #include <stdexcept>
 
 namespace tally::io {
@@ -32,11 +34,18 @@ void append_csv_text(std::string& out, std::string_view text)
     out += '"';
 }
 
+void end_csv_row(std::string& out, size_t row_start, size_t columns)
+{
+    if (columns == 1 && out.size() == row_start) out += "\"\"";
+    out += '\n';
+}
+
 CsvWriter::CsvWriter(std::filesystem::path target, const std::vector<std::string>& header,
                      size_t buffer_bytes)
     : target_(std::move(target)), buffer_limit_(buffer_bytes > 0 ? buffer_bytes : 1), columns_(header.size())
 {
-    if (header.empty()) throw std::invalid_argument("CsvWriter needs at least one column");
+    // A table without columns has no header line to write (a damaged source).
+    if (header.empty()) throw CsvWriteError("无法写入文件 " + utf8_of(target_) + ": 数据中没有任何列");
     try {
         staged_ = std::make_unique<StagedFile>(target_);
     } catch (const StagedFileError& e) {
@@ -73,9 +82,10 @@ void CsvWriter::add_null()
 void CsvWriter::end_row()
 {
     if (fields_in_row_ != columns_) throw std::logic_error("CsvWriter row has fewer fields than the header");
-    buffer_ += '\n';
+    end_csv_row(buffer_, row_start_, columns_);
     fields_in_row_ = 0;
     ++rows_;
+    row_start_ = buffer_.size();
     if (buffer_.size() >= buffer_limit_) flush();
 }
 
@@ -92,6 +102,7 @@ void CsvWriter::flush()
 {
     write_all(buffer_);
     buffer_.clear();
+    row_start_ = 0;
 }
 
 void CsvWriter::write_formatted_rows(std::string_view rows, uint64_t row_count)

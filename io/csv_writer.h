@@ -22,8 +22,13 @@ class CsvWriteError : public std::runtime_error {
 // allow_quoted_nulls=false.
 void append_csv_text(std::string& out, std::string_view text);
 
+// Ends a row whose fields begin at `row_start` in `out`. In a file of one
+// column a missing value is written "": many readers (pandas among them)
+// skip an empty line, and the row would be lost to them.
+void end_csv_row(std::string& out, size_t row_start, size_t columns);
+
 // Writes a CSV file in UTF-8 without byte-order mark, "," separated, with a
-// header line and "\n" after every line. The rows go to a StagedFile, which
+// header line and "\n" after every line; no line is empty (end_csv_row). The rows go to a StagedFile, which
 // replaces the target only in commit(); a writer destroyed without commit()
 // removes it, so an earlier file stays intact.
 class CsvWriter {
@@ -51,8 +56,8 @@ class CsvWriter {
     void add_null();
     void end_row();
     // Complete rows formatted elsewhere (fields by append_csv_text or
-    // engine::append_csv_field, each row ending in "\n"), for callers that
-    // format in parallel; `row_count` rows.
+    // engine::append_csv_field, each row ended by end_csv_row), for callers
+    // that format in parallel; `row_count` rows.
     void write_formatted_rows(std::string_view rows, uint64_t row_count);
 
     // Flushes, syncs and renames the temporary file over the target.
@@ -74,6 +79,7 @@ class CsvWriter {
     size_t buffer_limit_;
     size_t columns_;
     size_t fields_in_row_ = 0;
+    size_t row_start_ = 0; // where the row being added begins in buffer_
     uint64_t rows_ = 0;
     bool committed_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "feedback/step_pump.h"
 #include "io/stale_files.h"
+#include "text/system_error_text.h"
 
 #include <atomic>
 #include <cerrno>
@@ -27,13 +28,6 @@ fs::path temp_name_beside(const fs::path& target)
     const std::string name = std::string(kStagedFilePrefix) + process_tag() + "-" +
                              std::to_string(counter++) + "-" + std::to_string(rng() % 1000000) + ".tmp";
     return target.parent_path() / name;
-}
-
-// The words for the errors a user can act on; the system's text for the rest.
-std::string error_text(int error)
-{
-    if (error == ENOSPC || error == EDQUOT) return "磁盘空间不足";
-    return std::strerror(error);
 }
 
 // The engine and the workbook library report a failed write with the
@@ -82,7 +76,7 @@ StagedFile::~StagedFile()
 
 void StagedFile::fail(const char* what) const
 {
-    throw StagedFileError(std::string(what) + " " + target_.string() + ": " + error_text(errno));
+    throw StagedFileError(std::string(what) + " " + target_.string() + ": " + text::system_error_text(errno));
 }
 
 void StagedFile::write(std::string_view bytes)
@@ -109,7 +103,7 @@ void StagedFile::write(std::string_view bytes)
 std::string StagedFile::cause_of_failure(std::string_view writer_text, int error) const
 {
     std::string text(writer_text);
-    if (tells_of_full_disk(text, error)) return error_text(ENOSPC);
+    if (tells_of_full_disk(text, error)) return text::system_error_text(ENOSPC);
     replace_all(text, temp_.string(), target_.string());
     return text;
 }
@@ -122,7 +116,8 @@ void StagedFile::write_by_name(const std::function<void(const fs::path&)>& write
         const std::string text = e.what();
         if (text.find(temp_.string()) == std::string::npos) throw;
         if (tells_of_full_disk(text, 0))
-            throw StagedFileError("写入文件失败 " + target_.string() + ": " + error_text(ENOSPC));
+            throw StagedFileError("写入文件失败 " + target_.string() + ": " +
+                                  text::system_error_text(ENOSPC));
         throw StagedFileError(cause_of_failure(text));
     }
 }
@@ -159,7 +154,8 @@ void StagedFile::sync_and_rename()
         try {
             sync_path(temp_, O_RDONLY);
         } catch (const std::system_error& e) {
-            throw StagedFileError("写入文件失败 " + target_.string() + ": " + error_text(e.code().value()));
+            throw StagedFileError("写入文件失败 " + target_.string() + ": " +
+                                  text::system_error_text(e.code().value()));
         }
     }
     if (::rename(temp_.c_str(), target_.c_str()) != 0) fail("无法替换文件");
@@ -168,7 +164,8 @@ void StagedFile::sync_and_rename()
         const fs::path folder = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
         sync_path(folder, O_RDONLY | O_DIRECTORY);
     } catch (const std::system_error& e) {
-        throw StagedFileError("写入文件失败 " + target_.string() + ": " + error_text(e.code().value()));
+        throw StagedFileError("写入文件失败 " + target_.string() + ": " +
+                              text::system_error_text(e.code().value()));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -85,13 +86,39 @@ bool owner_of_name_may_run(const std::string& name, const char* prefix)
     return tag.empty() || tag_owner_may_run(tag);
 }
 
+// Four fields, none empty.
+bool is_tag(const std::string& text)
+{
+    const auto parts = split_dashes(text);
+    if (parts.size() != 4 || text.back() == '-') return false;
+    for (const std::string& p : parts)
+        if (p.empty()) return false;
+    return true;
+}
+
+// Whether the process that a folder was handed on to may still run; false
+// for a folder never handed on.
+bool taker_of_folder_may_run(const fs::path& folder)
+{
+    std::string tag = read_text((folder / kFolderOwnerFile).string());
+    while (!tag.empty() && (tag.back() == '\n' || tag.back() == ' '))
+        tag.pop_back();
+    return is_tag(tag) && tag_owner_may_run(tag);
+}
+
 } // namespace
 
 const std::string& process_tag()
 {
-    static const std::string tag = host_hash() + "-" + boot_hash() + "-" + std::to_string(getpid()) + "-" +
-                                   proc_stat(getpid()).start_time;
+    static const std::string tag = process_tag_of(getpid());
     return tag;
+}
+
+std::string process_tag_of(long pid)
+{
+    const std::string start_time = proc_stat(pid).start_time;
+    if (start_time.empty()) return {};
+    return host_hash() + "-" + boot_hash() + "-" + std::to_string(pid) + "-" + start_time;
 }
 
 bool tag_owner_may_run(const std::string& tag)
@@ -139,6 +166,18 @@ void remove_stale_staged_files(const fs::path& folder)
     }
 }
 
+bool hand_folder_on(const fs::path& folder, long pid)
+{
+    const std::string tag = process_tag_of(pid);
+    if (tag.empty()) return false;
+    const std::string text = tag + "\n";
+    const int fd = ::open((folder / kFolderOwnerFile).c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    return ::close(fd) == 0 && written;
+}
+
 void remove_stale_folders(const fs::path& folder, const std::string& prefix)
 {
     std::error_code ec;
@@ -147,7 +186,7 @@ void remove_stale_folders(const fs::path& folder, const std::string& prefix)
         if (name.rfind(prefix, 0) != 0 || owner_of_name_may_run(name, prefix.c_str())) continue;
         std::error_code type_ec;
         // Only our own folders, never through a link.
-        if (it->is_directory(type_ec) && !it->is_symlink(type_ec)) {
+        if (it->is_directory(type_ec) && !it->is_symlink(type_ec) && !taker_of_folder_may_run(it->path())) {
             std::error_code rm_ec;
             fs::remove_all(it->path(), rm_ec);
         }

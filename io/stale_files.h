@@ -11,6 +11,9 @@ namespace tally::io {
 // also when the process id has been reused since.
 const std::string& process_tag();
 
+// The tag of another process, by its id; empty when it cannot be seen.
+std::string process_tag_of(long pid);
+
 // Whether the process that made a name with this tag may still run. A name
 // made on another host always may: a shared folder is never cleaned of
 // another machine's files.
@@ -23,8 +26,15 @@ std::string tag_in_name(const std::string& name, const std::string& prefix);
 // that no longer run. Errors are ignored: cleaning never fails an operation.
 void remove_stale_staged_files(const std::filesystem::path& folder);
 
+// Hands `folder` on to the process `pid`, which goes on using it after its
+// maker has ended: the folder's owner file (kFolderOwnerFile) then names that
+// process's tag. False when the process cannot be seen or the file cannot be
+// written.
+bool hand_folder_on(const std::filesystem::path& folder, long pid);
+
 // Removes, in `folder`, the folders "<prefix><tag>-..." of processes that no
-// longer run, with all they hold (never through a link). Errors are ignored.
+// longer run, with all they hold (never through a link). A folder handed on
+// stays while the process it was handed to may run. Errors are ignored.
 void remove_stale_folders(const std::filesystem::path& folder, const std::string& prefix);
 
 // Removes, in the temporary folder, the engine's spill folders
@@ -34,5 +44,6 @@ void remove_stale_spill_folders();
 
 inline constexpr const char* kStagedFilePrefix = ".~tally-";
 inline constexpr const char* kSpillFolderPrefix = "tally-engine-";
+inline constexpr const char* kFolderOwnerFile = ".tally-owner";
 
 } // namespace tally::io

@@ -1,7 +1,11 @@
 #include "prepare/dataset_paths.h"
 
+#include "text/system_error_text.h"
+
 #include <algorithm>
 #include <array>
+#include <stdexcept>
+#include <system_error>
 
 namespace tally::prepare {
 namespace fs = std::filesystem;
@@ -17,17 +21,24 @@ size_t extension_dot(std::string_view file_name)
     return dot != std::string_view::npos && dot > first ? dot : std::string_view::npos;
 }
 
-fs::path absolute_clean(const fs::path& p)
-{
-    return fs::absolute(p).lexically_normal();
-}
-
 template <size_t N> std::vector<std::string> to_strings(const std::array<std::string_view, N>& names)
 {
     return std::vector<std::string>(names.begin(), names.end());
 }
 
 } // namespace
+
+fs::path absolute_clean(const fs::path& path)
+{
+    // The path of nothing chosen yet has no folder to stand in.
+    if (path.empty()) throw std::runtime_error("请选择数据");
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec)
+        throw std::runtime_error("无法确定路径 " + utf8_of(path) + ": " +
+                                 text::system_error_text(ec.value()));
+    return absolute.lexically_normal();
+}
 
 std::string name_without_extension(std::string_view file_name)
 {

@@ -26,6 +26,10 @@ std::string name_without_extension(std::string_view file_name);
 // The last extension of a file name with its dot (".csv"), empty when none.
 std::string extension_of(std::string_view file_name);
 
+// The absolute, normalised form of a path the user chose; std::runtime_error
+// in the program's words for an empty path or one that has none.
+std::filesystem::path absolute_clean(const std::filesystem::path& path);
+
 // The data set name of a source file, or of a prepared table.
 std::string dataset_name(const std::filesystem::path& file);
 

@@ -24,13 +24,14 @@ namespace {
 const char* const kNotInList = "该关键词不存在 提取包含该关键词的内容\n";
 
 // The search text is a bound value; an invalid pattern is found before the
-// table is read, so it is told as such and not as an engine failure.
+// table is read, so it is told as such and not as an engine failure (whose
+// text is English).
 void check_pattern(engine::Connection& con, const std::string& pattern)
 {
     try {
         con.query("SELECT regexp_matches('', ?)", {pattern});
-    } catch (const engine::EngineError& e) {
-        throw std::runtime_error("提取内容“" + pattern + "”不是有效的正则表达式，请修改后重试\n" + e.what());
+    } catch (const engine::EngineError&) {
+        throw std::runtime_error("提取内容“" + pattern + "”不是有效的正则表达式，请修改后重试");
     }
 }
 

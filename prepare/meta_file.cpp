@@ -5,8 +5,8 @@
 #include "names/vocabulary.h"
 #include "prepare/dataset_paths.h"
 #include "text/number_text.h"
+#include "text/system_error_text.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <thread>
@@ -31,11 +30,6 @@ const QString kCodeColumn =
 const QString kPriceColumn =
     QString::fromUtf8(vocabulary::kMaxUnitPrice.data(), qsizetype(vocabulary::kMaxUnitPrice.size()));
 
-QString qpath(const fs::path& p)
-{
-    return QFile::decodeName(QByteArray::fromStdString(p.string()));
-}
-
 QString qtext(const std::string& s)
 {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -50,6 +44,34 @@ std::string stext(const QString& s)
 [[noreturn]] void damaged(const fs::path& file, const std::string& detail)
 {
     throw MetaFileError("元数据文件格式有误: " + file.string() + " (" + detail + ")");
+}
+
+[[noreturn]] void unreadable(const fs::path& file, int error)
+{
+    throw MetaFileError("无法读取元数据文件: " + file.string() + " (" + text::system_error_text(error) + ")");
+}
+
+// The whole file; the cause of a failure in the program's words (the Qt file
+// classes give only English texts).
+QByteArray file_bytes(const fs::path& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) unreadable(file, errno);
+    QByteArray bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            unreadable(file, error);
+        }
+        if (n == 0) break;
+        bytes.append(buffer, qsizetype(n));
+    }
+    ::close(fd);
+    return bytes;
 }
 
 // The number stored for a price: the double nearest to the float's shortest
@@ -168,17 +190,12 @@ void MetaMap::set_view_table(const std::string& key, ViewTable table)
 
 MetaMap load_meta(const fs::path& file)
 {
-    QFile f(qpath(file));
-    if (!f.open(QIODevice::ReadOnly))
-        throw MetaFileError("无法读取元数据文件: " + file.string() + " (" + stext(f.errorString()) + ")");
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw MetaFileError("无法读取元数据文件: " + file.string() + " (" + stext(f.errorString()) + ")");
-
+    const QByteArray bytes = file_bytes(file);
     QJsonParseError parse_error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse_error);
-    if (parse_error.error != QJsonParseError::NoError) damaged(file, stext(parse_error.errorString()));
-    if (!doc.isObject()) damaged(file, "not an object");
+    if (parse_error.error != QJsonParseError::NoError)
+        damaged(file, "第 " + std::to_string(parse_error.offset) + " 个字节处不是有效的JSON");
+    if (!doc.isObject()) damaged(file, "内容不是JSON对象");
 
     MetaMap map;
     const QJsonObject root = doc.object();
@@ -189,27 +206,27 @@ MetaMap load_meta(const fs::path& file)
             map.set_text(key, stext(v.toString()));
         } else if (v.isArray()) {
             auto texts = texts_from_json(v);
-            if (!texts) damaged(file, key + ": not a list of texts");
+            if (!texts) damaged(file, key + " 不是文字列表");
             map.set_text_list(key, std::move(*texts));
         } else if (v.isObject()) {
             const QJsonObject o = v.toObject();
             auto codes = texts_from_json(o.value(kCodeColumn));
             const QJsonValue prices = o.value(kPriceColumn);
-            if (o.size() != 2 || !codes || !prices.isArray()) damaged(file, key + ": not a price table");
+            if (o.size() != 2 || !codes || !prices.isArray()) damaged(file, key + " 不是单价表");
             const QJsonArray price_array = prices.toArray();
             if (static_cast<size_t>(price_array.size()) != codes->size())
-                damaged(file, key + ": columns differ in length");
+                damaged(file, key + " 的两列长度不同");
             ViewTable table;
             table.codes = std::move(*codes);
             table.prices.reserve(table.codes.size());
             for (const QJsonValue& p : price_array) {
                 std::optional<float> price;
-                if (!price_from_json(p, price)) damaged(file, key + ": a price is not a 32-bit number");
+                if (!price_from_json(p, price)) damaged(file, key + " 中有单价不是32位数字");
                 table.prices.push_back(price);
             }
             map.set_view_table(key, std::move(table));
         } else {
-            damaged(file, key + ": unexpected value");
+            damaged(file, key + " 的值不是文字、列表或单价表");
         }
     }
     return map;
@@ -282,13 +299,15 @@ MetaLock::MetaLock(const fs::path& file, std::chrono::milliseconds timeout)
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0 && errno == EACCES) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0)
-        throw MetaFileError("无法写入元数据文件: " + file.string() + " (" + std::strerror(errno) + ")");
+        throw MetaFileError("无法写入元数据文件: " + file.string() + " (" + text::system_error_text(errno) +
+                            ")");
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         if (err != EWOULDBLOCK && err != EINTR) {
             ::close(fd_);
-            throw MetaFileError("无法写入元数据文件: " + file.string() + " (" + std::strerror(err) + ")");
+            throw MetaFileError("无法写入元数据文件: " + file.string() + " (" + text::system_error_text(err) +
+                                ")");
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             ::close(fd_);
@@ -307,7 +326,7 @@ MetaLock::~MetaLock()
 
 fs::path meta_path_beside_table(const fs::path& table)
 {
-    return fs::absolute(table).lexically_normal().parent_path() / path_from_utf8(kMetaFileName);
+    return absolute_clean(table).parent_path() / path_from_utf8(kMetaFileName);
 }
 
 fs::path meta_path_from_project(const fs::path& table)

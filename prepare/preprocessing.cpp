@@ -1,5 +1,6 @@
 #include "feedback/busy_operation.h"
 #include "feedback/step_pump.h"
+#include "io/folders.h"
 #include "prepare/conversion.h"
 #include "prepare/meta_file.h"
 
@@ -22,7 +23,7 @@ void hpt_preprocessing(const std::filesystem::path& data_file, const ColumnMappi
         job.file_path = table_path(data_file);
         job.overview_path = overview_path(data_file);
         job.meta_path = meta_path(data_file);
-        std::filesystem::create_directories(data_store_dir(data_file));
+        io::create_folders(data_store_dir(data_file));
         create_meta_if_missing(job.meta_path);
         auto type = data_type_from_text(data_type);
         if (!type) throw std::runtime_error("未知的数据类型: " + data_type);

@@ -1,5 +1,6 @@
 #include "prepare/result_folders.h"
 
+#include "io/folders.h"
 #include "names/vocabulary.h"
 #include "prepare/dataset_paths.h"
 
@@ -21,7 +22,7 @@ fs::path make_check_folder(const fs::path& table, names::CheckType type)
 {
     const fs::path folder =
         check_folder(prepare::project_folder_of_table(table), type, prepare::dataset_name(table));
-    fs::create_directories(folder);
+    io::create_folders(folder);
     return folder;
 }
 

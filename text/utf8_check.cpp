@@ -1,5 +1,6 @@
 #include "text/utf8_check.h"
 
+#include "text/system_error_text.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -163,7 +164,7 @@ Utf8FileCheck check_utf8_file(const std::filesystem::path& file, const Utf8FileC
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     std::unique_ptr<std::FILE, Closer> f(std::fopen(file.c_str(), "rb"));
-    if (!f) throw FileReadError("无法打开文件: " + file.string() + " (" + std::strerror(errno) + ")");
+    if (!f) throw FileReadError(open_failure_text(file.string(), errno));
     std::setvbuf(f.get(), nullptr, _IONBF, 0);
 
     const size_t chunk = options.chunk_bytes > 0 ? options.chunk_bytes : 1;
@@ -180,8 +181,7 @@ Utf8FileCheck check_utf8_file(const std::filesystem::path& file, const Utf8FileC
                 options.on_progress(done);
         }
         if (got < chunk) {
-            if (std::ferror(f.get()))
-                throw FileReadError("读取文件失败: " + file.string() + " (" + std::strerror(errno) + ")");
+            if (std::ferror(f.get())) throw FileReadError(read_failure_text(file.string(), errno));
             break;
         }
     }

@@ -16,7 +16,7 @@ namespace {
 // Column types as the definition codes them.
 constexpr int kBool = 0x01, kByte = 0x02, kInt = 0x03, kLong = 0x04, kMoney = 0x05, kFloat = 0x06,
               kDouble = 0x07, kDate = 0x08, kBinary = 0x09, kText = 0x0a, kOle = 0x0b, kMemo = 0x0c,
-              kGuid = 0x0f, kComplex = 0x12;
+              kGuid = 0x0f, kNumeric = 0x10, kComplex = 0x12;
 
 // The header of a long value in its row: its length and kind, then where
 // its pages begin.
@@ -61,6 +61,14 @@ uint32_t type_size(int type)
     default:
         return 0;
     }
+}
+
+// The length of a column kept among the fixed-length values: that of its
+// type, and 17 bytes for a numeric one (a variable-length numeric column,
+// which Access writes in a system table, declares a length of its own).
+uint32_t fixed_size(int type)
+{
+    return type == kNumeric ? 17 : type_size(type);
 }
 
 bool is_long_value(int type)
@@ -196,7 +204,7 @@ std::optional<std::string> access_definition_misfit(const AccessTableLayout& tab
             return "列 " + c.name + " 的列号" + std::to_string(c.number + 1) + "超出表中的" +
                    std::to_string(table.max_columns) + "列";
         if (!c.fixed && !table.var_values) return "列 " + c.name + " 是可变长度的，表的定义中却没有这样的列";
-        if (c.fixed && c.type != kBool && type_size(c.type) != 0 && c.size != type_size(c.type))
+        if (c.fixed && c.type != kBool && fixed_size(c.type) != 0 && c.size != fixed_size(c.type))
             return "列 " + c.name + " 的长度与它的类型不符";
         if (const auto [it, added] = numbers.emplace(c.number, &c); !added) return same_place(*it->second, c);
         if (!c.fixed) {
@@ -277,10 +285,28 @@ std::optional<std::string> access_row_misfit(std::string_view page, AccessRowSpa
             fits = length == c.size;
         if (!fits) return "中列 " + c.name + " 的值的长度与表的定义不符";
         // A text of Jet 4 and later is two bytes a character unless it is
-        // compressed, which its first two bytes say.
-        if (c.type == kText && !format.jet3 && length % 2 != 0 && row.substr(start, 2) != "\xff\xfe")
+        // compressed, which its own first two bytes say.
+        if (c.type == kText && !format.jet3 && length % 2 != 0 &&
+            row.substr(start, length).substr(0, 2) != "\xff\xfe")
             return "中列 " + c.name + " 的文字的长度有误";
     }
+
+    // The values of deleted columns, which the definition no longer names:
+    // each one that takes bytes belongs to a column of its own whose bit in
+    // the null mask is set, among the bits that no column of the definition
+    // has (which of them cannot be told). The definition's columns have
+    // places of their own, so theirs can be counted off.
+    auto taken = [&](uint32_t k) { return offsets[k + 1] > offsets[k] ? 1 : 0; };
+    int64_t deleted_values = 0, deleted_present = 0;
+    for (uint32_t k = 0; k < vn; ++k)
+        deleted_values += taken(k);
+    for (uint32_t number = 0; number < n; ++number)
+        deleted_present += not_null(number);
+    for (const auto& c : table.columns) {
+        if (!c.fixed && c.var_index < vn) deleted_values -= taken(c.var_index);
+        if (c.number < n) deleted_present -= not_null(c.number);
+    }
+    if (deleted_values > deleted_present) return std::string("的空值标记与表的定义不符");
     return std::nullopt;
 }
 

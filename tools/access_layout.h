@@ -77,8 +77,9 @@ std::optional<std::string> access_definition_misfit(const AccessTableLayout& tab
 // count, its null mask against the room each value takes, the count and
 // offsets of its variable-length values (in order, the first where the fixed
 // part ends, the last within the row; in Jet 3 read through the jumps), the
-// length of each value against its column's type, and from Jet 4 on the even
-// length of a text that is not compressed.
+// length of each value against its column's type, from Jet 4 on the even
+// length of a text that is not compressed, and the values of deleted columns
+// against the null-mask bits that no column of the definition has.
 std::optional<std::string> access_row_misfit(std::string_view page, AccessRowSpan span,
                                              const AccessTableLayout& table, const AccessFormat& format);
 

@@ -345,6 +345,28 @@ std::optional<std::string> entry_misfit(MdbHandle* mdb, const MdbCatalogEntry* e
     return std::nullopt;
 }
 
+// Whether the flags call a system table a user table: an entry whose row
+// fits the catalog, whose flags say user table, at a system table's
+// definition that no other entry shares, as the catalog's own entry is.
+// Such flags are read from bytes that are not the flags (the definition of
+// the catalog gives them the place of another column of its), so they tell
+// no entry's kind. An entry pointing at another table's definition, or at no
+// definition, says nothing of the flags: it fails on its own.
+bool flags_misread(MdbHandle* mdb, const CatalogCheck& catalog,
+                   const std::multimap<unsigned long, std::string>& tables, const AccessPages& pages)
+{
+    std::string page;
+    for (unsigned i = 0; i < mdb->num_catalog && i < catalog.misfit.size(); ++i) {
+        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+        if (!catalog.misfit[i].empty() || !mdb_is_user_table(entry) || tables.count(entry->table_pg) != 1 ||
+            entry->table_pg > UINT32_MAX || !pages.read(uint32_t(entry->table_pg), page))
+            continue;
+        if (byte_at(page, 0) == kDefinitionPage && byte_at(page, table_type_offset(mdb)) != kUserTableType)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void send_access_database(const fs::path& file, int fd, LibraryOutput& library)
@@ -392,7 +414,9 @@ void send_access_database(const fs::path& file, int fd, LibraryOutput& library)
     }
     // Which entries are user tables, their flags say only through a sound
     // definition of the catalog.
-    for (unsigned i = 0; i < mdb->num_catalog && !catalog.misfit.empty(); ++i) {
+    const bool flags_trusted = !catalog.misfit.empty() && !flags_misread(mdb.get(), catalog, tables, pages);
+    if (!flags_trusted) catalog_whole = false;
+    for (unsigned i = 0; i < mdb->num_catalog && flags_trusted; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
         if (!mdb_is_user_table(entry)) continue;
         out.begin_table(entry->object_name);

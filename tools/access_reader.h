@@ -19,7 +19,8 @@ namespace tally::tools {
 // depends on contradicts the rest (tools/access_layout.h): its catalog entry,
 // its definition, a row or a long value. Only an entry whose row of the
 // catalog fits a sound definition of the catalog is taken for a user table;
-// with that definition damaged no table is sent, and the file is damaged.
+// with that definition damaged, or with flags that call a system table a user
+// table, no table is sent, and the file is damaged.
 void send_access_database(const std::filesystem::path& file, int fd, LibraryOutput& library);
 
 // The exit status of a reader built with AddressSanitizer that found a memory

@@ -63,7 +63,10 @@ void concat_csv(const std::vector<std::string>& input_files, const std::string& 
         // The check stops at the first file whose names differ.
         std::vector<std::optional<std::vector<std::string>>> headers(inputs.size());
         auto header_of = [&](size_t i) -> const std::vector<std::string>& {
-            if (!headers[i]) headers[i] = io::read_csv_header_raw(inputs[i]);
+            if (!headers[i]) {
+                headers[i] = io::read_csv_header_raw(inputs[i]);
+                io::check_has_header(*headers[i], inputs[i]);
+            }
             return *headers[i];
         };
         // The names are taken from a read of the header and the first rows,

@@ -126,11 +126,12 @@ class Copy {
         out.text.reserve(size_t(batch.rows()) * columns_ * 12);
         for (int64_t r = 0; r < batch.rows(); ++r) {
             if (test && !test(batch.field(job_.test_column, r))) continue;
+            const size_t row_start = out.text.size();
             for (size_t c = 0; c < columns_; ++c) {
                 if (c > 0) out.text += ',';
                 if (auto text = batch.field(c, r)) io::append_csv_text(out.text, *text);
             }
-            out.text += '\n';
+            io::end_csv_row(out.text, row_start, columns_);
             ++out.rows;
         }
         return out;

@@ -14,7 +14,7 @@ extern char** environ;
 
 namespace tally::tools {
 
-QString start_detached_in_new_session(const QString& program, const QStringList& args)
+DetachedStart start_detached_in_new_session(const QString& program, const QStringList& args)
 {
     std::vector<std::string> storage;
     storage.push_back(QFile::encodeName(program).toStdString());
@@ -38,7 +38,8 @@ QString start_detached_in_new_session(const QString& program, const QStringList&
     const int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? QString() : QString::fromLocal8Bit(std::strerror(rc));
+    if (rc != 0) return {0, QString::fromLocal8Bit(std::strerror(rc))};
+    return {qint64(pid), {}};
 }
 
 UpdateSettings product_update_settings()

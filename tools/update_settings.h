@@ -11,9 +11,15 @@
 
 namespace tally::tools {
 
+// What starting a process gave: its id, or what went wrong.
+struct DetachedStart {
+    qint64 pid = 0;
+    QString error;
+};
+
 // Starts program with args in a session of its own, not waited for, output
-// discarded. Returns an empty text on success, else what went wrong.
-using DetachedStarter = std::function<QString(const QString& program, const QStringList& args)>;
+// discarded.
+using DetachedStarter = std::function<DetachedStart(const QString& program, const QStringList& args)>;
 
 struct UpdateSettings {
     // Address of the version information; empty switches the check off.
@@ -35,7 +41,7 @@ struct UpdateSettings {
 
 // Starts a process with posix_spawn in a new session; stdout and stderr go to
 // /dev/null.
-QString start_detached_in_new_session(const QString& program, const QStringList& args);
+DetachedStart start_detached_in_new_session(const QString& program, const QStringList& args);
 
 // The address configured at build time, update.sh beside the executable, the
 // system temporary folder, default TLS verification.

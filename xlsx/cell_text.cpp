@@ -54,6 +54,8 @@ std::string datetime_text(const DateTimeValue& v)
     char buf[64];
     if (v.time_only)
         std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", v.hour, v.minute, v.second);
+    else if (v.date_only)
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", v.year, v.month, v.day);
     else
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", v.year, v.month, v.day, v.hour,
                       v.minute, v.second);

@@ -16,7 +16,8 @@ namespace tally::xlsx {
 //   1e16 ("305.5", "305.0", "0.0000001", "10000000000000000");
 // - a logical value: "True" or "False";
 // - a date: "2024-03-01 00:00:00", with ".ffffff" when the microseconds are
-//   not zero; a time of day alone: "08:30:00";
+//   not zero; a time of day alone: "08:30:00"; a date alone (an ISO date
+//   cell): "2024-03-01";
 // - a formula: its text, beginning with "=";
 // - an error: its text as stored ("#N/A");
 // - an empty cell: "None".

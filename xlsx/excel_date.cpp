@@ -31,7 +31,8 @@ void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d)
     y += m <= 2;
 }
 
-constexpr int64_t kMicrosPerDay = 86'400'000'000;
+constexpr int64_t kMillisPerDay = 86'400'000;
+constexpr int64_t kMicrosPerDay = kMillisPerDay * 1000;
 
 void set_time(DateTimeValue& v, int64_t micros)
 {
@@ -100,14 +101,17 @@ std::optional<DateTimeValue> serial_to_datetime(double serial, bool date1904)
     if (!std::isfinite(serial) || std::fabs(serial) > 3.0e6) return std::nullopt;
     double whole = std::floor(serial);
     int64_t day = static_cast<int64_t>(whole);
-    int64_t micros = std::llround((serial - whole) * static_cast<double>(kMicrosPerDay));
-    if (micros >= kMicrosPerDay) {
+    // Writers keep 15 to 17 digits of the serial, which puts a whole minute
+    // a few microseconds off; to the millisecond it is whole again, as every
+    // spreadsheet shows it.
+    int64_t millis = std::llround((serial - whole) * static_cast<double>(kMillisPerDay));
+    if (millis >= kMillisPerDay) {
         ++day;
-        micros -= kMicrosPerDay;
+        millis -= kMillisPerDay;
     }
 
     DateTimeValue v;
-    set_time(v, micros);
+    set_time(v, millis * 1000);
     if (serial >= 0 && serial < 1 && day == 0) {
         v.time_only = true;
         return v;
@@ -166,6 +170,8 @@ std::optional<DateTimeValue> parse_iso_datetime(std::string_view s)
     if (pos < s.size() && (s[pos] == 'T' || s[pos] == 't' || s[pos] == ' ')) {
         pos = parse_time(s, pos + 1, v);
         if (pos == std::string_view::npos) return std::nullopt;
+    } else {
+        v.date_only = true;
     }
     if (!zone_suffix(s, pos)) return std::nullopt;
     return v;

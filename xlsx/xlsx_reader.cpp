@@ -19,6 +19,15 @@ namespace {
 
 const Cell kEmptyCell;
 
+// A failure of reading a workbook names the file once: the parts and cells
+// its text names lie in it, and a user may have given several workbooks.
+XlsxError naming_file(const XlsxError& failure, const std::filesystem::path& file)
+{
+    const std::string text = failure.what();
+    if (text.find(file.string()) != std::string::npos) return failure;
+    return XlsxError(text + "\n文件: " + file.string());
+}
+
 } // namespace
 
 CellValue CellValue::make_text(std::string text)
@@ -123,8 +132,7 @@ void Sheet::fill_merged_ranges()
 }
 
 Workbook::Workbook(const std::filesystem::path& file, const ReaderLimits& limits)
-    : file_(file), limits_(limits)
-{
+try : file_(file), limits_(limits) {
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) throw XlsxError("文件不存在: " + file.string());
     if (std::filesystem::is_directory(file, ec)) throw invalid_workbook(file.string() + " 是文件夹");
@@ -188,6 +196,8 @@ Workbook::Workbook(const std::filesystem::path& file, const ReaderLimits& limits
     }
     if (!styles_) styles_ = std::make_shared<StyleTable>();
     if (!shared_strings_) shared_strings_ = std::make_shared<std::vector<std::string>>();
+} catch (const XlsxError& e) {
+    throw naming_file(e, file);
 }
 
 Workbook::~Workbook() = default;
@@ -339,7 +349,7 @@ class CellParser {
 } // namespace
 
 Sheet Workbook::read_sheet(int index, const ReadBlock& block) const
-{
+try {
     if (index < 0 || static_cast<size_t>(index) >= sheets_.size())
         throw XlsxError("工作表序号 " + std::to_string(index) + " 超出范围（共 " +
                         std::to_string(sheets_.size()) + " 个工作表）");
@@ -462,6 +472,8 @@ Sheet Workbook::read_sheet(int index, const ReadBlock& block) const
         throw invalid_workbook(info.part + " " + e.what());
     }
     return sheet;
+} catch (const XlsxError& e) {
+    throw naming_file(e, file_);
 }
 
 } // namespace tally::xlsx

@@ -1,6 +1,7 @@
 #include "xlsx/xlsx_writer.h"
 
 #include "text/number_text.h"
+#include "text/system_error_text.h"
 #include "xlsx/cell_text.h"
 #include "xlsx/column_width.h"
 #include "xlsx/excel_date.h"
@@ -22,6 +23,30 @@ namespace tally::xlsx {
 namespace {
 
 constexpr size_t kMaxDataRows = 1048575; // the sheet's rows less the header
+
+// The program's words for a failure of the workbook library (its own are English).
+std::string workbook_error_words(lxw_error error)
+{
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return "内存不足";
+    case LXW_ERROR_CREATING_XLSX_FILE:
+        return "无法创建文件";
+    case LXW_ERROR_CREATING_TMPFILE:
+        return "无法创建临时文件";
+    case LXW_ERROR_READING_TMPFILE:
+        return "无法读取临时文件";
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return "写入工作簿的文件包出错";
+    default:
+        return "写入工作簿出错（错误码 " + std::to_string(int(error)) + "）";
+    }
+}
 
 std::string with_valid_utf8(const std::string& text)
 {
@@ -168,7 +193,7 @@ void TableWorkbookWriter::check(int error, uint32_t row, uint16_t col) const
     if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
         throw XlsxError("无法写入工作簿 " + target_.string() + ": " + where + "的文本超过32767个字符");
     throw XlsxError("无法写入工作簿 " + target_.string() + ": " + where + ": " +
-                    lxw_strerror(static_cast<lxw_error>(error)));
+                    workbook_error_words(static_cast<lxw_error>(error)));
 }
 
 void TableWorkbookWriter::write_value(uint32_t row, uint16_t col, const engine::Value& value)
@@ -254,7 +279,8 @@ void TableWorkbookWriter::finish()
     const int os_error = errno; // the library's own text does not tell a full disk
     workbook_ = nullptr;        // closed (and freed) whatever the outcome
     if (error != LXW_NO_ERROR) {
-        const std::string cause = staged_->cause_of_failure(lxw_strerror(error), os_error);
+        const std::string cause = staged_->cause_of_failure(
+            os_error != 0 ? text::system_error_text(os_error) : workbook_error_words(error), os_error);
         abandon();
         throw XlsxError("无法写入工作簿 " + target_.string() + ": " + cause);
     }

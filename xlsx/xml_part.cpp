@@ -36,6 +36,39 @@ bool read_as_utf8(std::string_view bytes)
     return !(contains_bytes(rest, "latin1") || contains_bytes(rest, "iso-8859-1"));
 }
 
+// What the parser found wrong, in the program's words (its own are English).
+std::string parse_failure_words(pugi::xml_parse_status status)
+{
+    switch (status) {
+    case pugi::status_out_of_memory:
+        return "内存不足";
+    case pugi::status_unrecognized_tag:
+        return "无法识别的标签";
+    case pugi::status_bad_pi:
+        return "声明或处理指令有误";
+    case pugi::status_bad_comment:
+        return "注释有误";
+    case pugi::status_bad_cdata:
+        return "CDATA段有误";
+    case pugi::status_bad_doctype:
+        return "文档类型声明有误";
+    case pugi::status_bad_pcdata:
+        return "文本有误";
+    case pugi::status_bad_start_element:
+        return "开始标签有误";
+    case pugi::status_bad_attribute:
+        return "属性有误";
+    case pugi::status_bad_end_element:
+        return "结束标签有误";
+    case pugi::status_end_element_mismatch:
+        return "开始标签与结束标签不配对";
+    case pugi::status_no_document_element:
+        return "没有根元素";
+    default:
+        return "结构有误";
+    }
+}
+
 } // namespace
 
 std::unique_ptr<XmlPart> parse_xml_part(std::string bytes, const std::string& part_name)
@@ -62,8 +95,8 @@ std::unique_ptr<XmlPart> parse_xml_part(std::string bytes, const std::string& pa
     const pugi::xml_parse_result result =
         part->doc.load_buffer_inplace(part->bytes.data(), part->bytes.size(), options, pugi::encoding_auto);
     if (!result)
-        throw invalid_workbook("部件 " + part_name + " 不是合法的XML（" + result.description() + "，位置 " +
-                               std::to_string(result.offset) + "）");
+        throw invalid_workbook("部件 " + part_name + " 不是合法的XML（" + parse_failure_words(result.status) +
+                               "，位置 " + std::to_string(result.offset) + "）");
     for (pugi::xml_node node : part->doc.children())
         if (node.type() == pugi::node_doctype)
             throw invalid_workbook("部件 " + part_name + " 含有DTD或实体声明，已拒绝读取");

@@ -1,21 +1,54 @@
 #include "xlsx/zip_package.h"
 
+#include "text/system_error_text.h"
 #include "xlsx/xlsx_error.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 #include <zip.h>
 
 namespace tally::xlsx {
 namespace {
 
-std::string zip_error_text(int code)
+// The program's words for a libzip error (the library's own are English);
+// `system` is the errno that goes with a read error.
+std::string zip_error_words(int code, int system)
 {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
+    switch (code) {
+    case ZIP_ER_NOZIP:
+        return "文件不是ZIP格式的文件包";
+    case ZIP_ER_INCONS:
+    case ZIP_ER_EOF:
+    case ZIP_ER_CRC:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA:
+        return "文件包已损坏";
+    case ZIP_ER_MULTIDISK:
+        return "不支持分卷的文件包";
+    case ZIP_ER_COMPNOTSUPP:
+        return "文件包的压缩方式不受支持";
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        return "文件包已加密";
+    case ZIP_ER_MEMORY:
+        return "内存不足";
+    case ZIP_ER_NOENT:
+        return "文件不存在";
+    case ZIP_ER_OPEN:
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_TELL:
+        return system != 0 ? text::system_error_text(system) : "读取文件出错";
+    default:
+        return "读取文件包出错（错误码 " + std::to_string(code) + "）";
+    }
+}
+
+std::string zip_error_words(zip_error_t* error)
+{
+    return zip_error_words(zip_error_code_zip(error), zip_error_code_system(error));
 }
 
 std::string mib(uint64_t bytes)
@@ -55,12 +88,14 @@ std::string percent_decoded(const std::string& text)
 ZipPackage::ZipPackage(const std::filesystem::path& file, uint64_t max_entries)
 {
     int code = 0;
+    errno = 0;
     archive_ = zip_open(file.c_str(), ZIP_RDONLY, &code);
     if (!archive_) {
+        const int system = errno;
         if (code == ZIP_ER_NOENT) throw XlsxError("文件不存在: " + file.string());
         if (code == ZIP_ER_OPEN || code == ZIP_ER_READ)
-            throw XlsxError("无法读取文件 " + file.string() + ": " + zip_error_text(code));
-        throw invalid_workbook(file.filename().string() + " 不是ZIP文件包 (" + zip_error_text(code) + ")");
+            throw XlsxError("无法读取文件 " + file.string() + ": " + zip_error_words(code, system));
+        throw invalid_workbook(zip_error_words(code, system));
     }
     const zip_int64_t entries = zip_get_num_entries(archive_, 0);
     if (entries < 0 || static_cast<uint64_t>(entries) > max_entries) {
@@ -95,14 +130,15 @@ std::string ZipPackage::read(const std::string& part_name, uint64_t max_bytes) c
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) != 0)
-        throw invalid_workbook("无法读取部件 " + part_name + ": " + zip_strerror(archive_));
+        throw invalid_workbook("无法读取部件 " + part_name + ": " + zip_error_words(zip_get_error(archive_)));
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
         throw invalid_workbook("部件 " + part_name + " 已加密");
     if ((st.valid & ZIP_STAT_SIZE) && st.size > max_bytes)
         throw invalid_workbook(too_large(part_name, max_bytes));
 
     zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
-    if (!file) throw invalid_workbook("无法读取部件 " + part_name + ": " + zip_strerror(archive_));
+    if (!file)
+        throw invalid_workbook("无法读取部件 " + part_name + ": " + zip_error_words(zip_get_error(archive_)));
 
     std::string bytes;
     if (st.valid & ZIP_STAT_SIZE) bytes.reserve(static_cast<size_t>(std::min<uint64_t>(st.size, max_bytes)));
@@ -110,7 +146,7 @@ std::string ZipPackage::read(const std::string& part_name, uint64_t max_bytes) c
     for (;;) {
         const zip_int64_t got = zip_fread(file, chunk.data(), chunk.size());
         if (got < 0) {
-            std::string why = zip_file_strerror(file);
+            std::string why = zip_error_words(zip_file_get_error(file));
             zip_fclose(file);
             throw invalid_workbook("无法解压部件 " + part_name + ": " + why);
         }

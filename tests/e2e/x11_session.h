@@ -108,6 +108,9 @@ class XInput {
             QThread::msleep(unsigned(interval - last_click_.elapsed() + 50));
         press_and_release(global);
     }
+    // A second click at the point of the last one, without the pause that
+    // click_at makes: a user's quick second click.
+    void quick_second_click_at(QPoint global) { press_and_release(global); }
     // Two clicks at once: a double click.
     void double_click(QQuickItem* item)
     {

@@ -678,51 +678,171 @@ TEST_F(BatchWindowOnX11, ASecondStartBringsTheBatchToTheFront)
     EXPECT_EQ(messages, V{counts_text(kRules, kRules)});
 }
 
+namespace {
+
+// The update download of a package that the server sends up to its middle
+// and then holds back, with the progress window on the private X server.
+class UpdateDownloadOnX11 : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pointer_.ok()) << "no X server";
+        package_.resize(10000);
+        for (qsizetype i = 0; i < package_.size(); ++i)
+            package_[i] = char(i % 251);
+        server_.route("/p.deb", {200, package_, std::nullopt, 5000});
+        settings_.ca_certificates = QList<QSslCertificate>{test::TestPki::get().ca};
+        settings_.script_dir = program_dir_.path();
+        settings_.temp_dir = temp_dir_.path();
+        settings_.start_detached = [this](const QString&, const QStringList&) {
+            started_ = true;
+            return tools::DetachedStart{getpid(), {}};
+        };
+    }
+
+    // Calls act once with the progress window while the server holds the
+    // rest of the package back.
+    void at_the_stall(std::function<void(QQuickWindow*)> act)
+    {
+        QObject::disconnect(&stall_watch_, nullptr, nullptr, nullptr);
+        QObject::connect(&stall_watch_, &QTimer::timeout, [this, act = std::move(act)] {
+            QQuickWindow* w = test::find_window(kProgressTitle);
+            if (!w || !w->isExposed() || w->property("percentString").toString() != QStringLiteral("41%"))
+                return;
+            stall_watch_.stop();
+            act(w);
+        });
+        stall_watch_.start(10);
+    }
+
+    // Shows and answers a message: it takes the place of a stop button
+    // vacated before, so that a case starts as the program's one download
+    // does, with no such place pending.
+    static void start_afresh()
+    {
+        test::when_shown(kMessageTitle, [](QQuickWindow* w) { test::press(w, "btnYes"); });
+        feedback::show_messagewindow(QStringLiteral("开始"));
+    }
+
+    bool download()
+    {
+        tools::UpdateClient client(settings_);
+        return tools::update_new_version(QStringLiteral("1.8.0"), server_.url("/p.deb"),
+                                         {QCryptographicHash::hash(package_, QCryptographicHash::Sha256)},
+                                         client, settings_);
+    }
+
+    test::XInput pointer_;
+    QByteArray package_;
+    test::TestHttpsServer server_;
+    QTemporaryDir program_dir_;
+    QTemporaryDir temp_dir_;
+    tools::UpdateSettings settings_;
+    bool started_ = false;
+    QTimer stall_watch_;
+};
+
+// The message on screen that the download was stopped, if one is shown.
+QQuickWindow* stopped_message_on_screen()
+{
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (auto* q = qobject_cast<QQuickWindow*>(w);
+            q && q->isVisible() && q->title() == kMessageTitle &&
+            q->property("message").toString() == QString::fromUtf8(tools::download_stopped_text))
+            return q;
+    return nullptr;
+}
+
+} // namespace
+
 // The update download's stop button, pressed the same way while the server
 // holds the rest of the package back, ends the download there.
-TEST(UpdateDownloadOnX11, TheStopButtonEndsTheDownload)
+TEST_F(UpdateDownloadOnX11, TheStopButtonEndsTheDownload)
 {
-    test::XInput pointer;
-    ASSERT_TRUE(pointer.ok()) << "no X server";
-    QByteArray package(10000, '\0');
-    for (qsizetype i = 0; i < package.size(); ++i)
-        package[i] = char(i % 251);
-    test::TestHttpsServer server;
-    server.route("/p.deb", {200, package, std::nullopt, 5000});
-    QTemporaryDir program_dir;
-    QTemporaryDir temp_dir;
-    tools::UpdateSettings settings;
-    settings.ca_certificates = QList<QSslCertificate>{test::TestPki::get().ca};
-    settings.script_dir = program_dir.path();
-    settings.temp_dir = temp_dir.path();
-    bool started = false;
-    settings.start_detached = [&](const QString&, const QStringList&) {
-        started = true;
-        return QString();
-    };
     bool clicked = false;
-    QTimer stopper;
-    QObject::connect(&stopper, &QTimer::timeout, [&] {
-        QQuickWindow* w = test::find_window(kProgressTitle);
-        if (clicked || !w || !w->isExposed() ||
-            w->property("percentString").toString() != QStringLiteral("41%"))
-            return;
+    at_the_stall([&](QQuickWindow* w) {
         clicked = true;
-        pointer.click(test::child<QQuickItem>(w, "btnNo"));
+        pointer_.click(test::child<QQuickItem>(w, "btnNo"));
     });
-    stopper.start(10);
     QString message;
     test::when_shown(QStringLiteral("消息框"), [&](QQuickWindow* w) {
         message = w->property("message").toString();
         test::press(w, "btnYes");
     });
-    tools::UpdateClient client(settings);
-    EXPECT_FALSE(tools::update_new_version(QStringLiteral("1.8.0"), server.url("/p.deb"),
-                                           {QCryptographicHash::hash(package, QCryptographicHash::Sha256)},
-                                           client, settings));
+    EXPECT_FALSE(download());
     EXPECT_TRUE(clicked);
     EXPECT_EQ(message, QString::fromUtf8(tools::download_stopped_text));
-    EXPECT_FALSE(started);
+    EXPECT_FALSE(started_);
+}
+
+// A second click aimed at 取消 never closes "下载已终止", which comes up once
+// the progress window has gone: neither a quick one, 200 ms after the first,
+// nor one that comes once the message is on screen.
+TEST_F(UpdateDownloadOnX11, ASecondClickOnTheStopButtonLeavesTheStopMessage)
+{
+    struct Case {
+        const char* name;
+        int gap_ms; // -1: once the message is on screen
+    };
+    for (const Case& c : {Case{"200 ms after the first", 200}, Case{"once the message is up", -1}}) {
+        SCOPED_TRACE(c.name);
+        start_afresh();
+        QPoint stop_at;
+        bool second_sent = false;
+        QElapsedTimer since_second;
+        at_the_stall([&](QQuickWindow* w) {
+            stop_at = test::XInput::centre_of(test::child<QQuickItem>(w, "btnNo"));
+            pointer_.click_at(stop_at);
+            if (c.gap_ms < 0) return;
+            QTimer::singleShot(c.gap_ms, [&] {
+                pointer_.quick_second_click_at(stop_at);
+                second_sent = true;
+                since_second.start();
+            });
+        });
+        QPointer<QQuickWindow> seen;
+        // Still on screen a second after the second click; the message
+        // closes only then, by a click on its own button.
+        bool stayed = false;
+        QImage screen;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (stayed) return;
+            QQuickWindow* shown = stopped_message_on_screen();
+            if (!seen) {
+                if (!shown || !shown->isExposed()) return;
+                seen = shown;
+                if (c.gap_ms < 0) {
+                    // Drawn once more, so that the message would take the click.
+                    test::settle();
+                    pointer_.click_at(stop_at);
+                    second_sent = true;
+                    since_second.start();
+                }
+                return;
+            }
+            if (!second_sent || !shown || since_second.elapsed() < 1000) return;
+            stayed = true;
+            screen = pointer_.screen_image();
+            pointer_.click(test::child<QQuickItem>(shown, "btnYes"));
+        });
+        watcher.start(5);
+        // A message that no click reaches is answered after a while, and the
+        // test fails.
+        const test::HeldWindowRelease release(kMessageTitle, QString::fromUtf8(tools::download_stopped_text),
+                                              20000);
+        EXPECT_FALSE(download());
+        watcher.stop();
+        ASSERT_TRUE(second_sent);
+        EXPECT_TRUE(stayed) << "the second click closed the message";
+        EXPECT_FALSE(started_);
+        if (c.gap_ms < 0) {
+            const QString dir =
+                qEnvironmentVariable("TALLY_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/render");
+            QDir().mkpath(dir);
+            EXPECT_TRUE(screen.save(dir + QStringLiteral("/x11_update_stopped_message.png")));
+        }
+    }
 }
 
 // Under a window manager that raises a window on a click into it (openbox, as

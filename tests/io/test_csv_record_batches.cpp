@@ -118,7 +118,9 @@ TEST(CsvRecordBatches, MissingFileFailsOnTheFirstBatch)
         read_batches(stream, 1);
         FAIL() << "no failure";
     } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("无法读取文件 ", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  "无法打开文件: " + (fs::temp_directory_path() / "tally_no_such_file.csv").string() +
+                      " (文件或文件夹不存在)");
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -179,6 +180,14 @@ TEST(CsvWriter, FailuresAreReported)
 {
     TempDir dir;
     EXPECT_THROW(CsvWriter(dir / "missing-folder" / "x.csv", {"a"}), CsvWriteError);
+    // A source without columns (a damaged Access table) is named in words.
+    try {
+        CsvWriter(dir / "none.csv", {});
+        ADD_FAILURE() << "no failure";
+    } catch (const CsvWriteError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "无法写入文件 " + (dir / "none.csv").string() + ": 数据中没有任何列");
+    }
 
     // the target is a folder: the rename fails and the temporary file goes
     fs::create_directory(dir / "taken.csv");
@@ -225,4 +234,50 @@ TEST(CsvWriter, EngineReadsTheFileBack)
     for (size_t r = 0; r < expected.size(); ++r)
         for (size_t c = 0; c < 3; ++c)
             EXPECT_EQ(result.text(r, c), expected[r][c]) << "row " << r << " column " << c;
+}
+
+// In a file of one column a missing value is written "", never as an empty
+// line, which readers such as pandas skip. Each way that rows reach the
+// writer, with a buffer that is flushed after every row too.
+TEST(CsvWriter, AOneColumnFileWritesAMissingValueAsEmptyQuotes)
+{
+    TempDir dir;
+    tally::engine::Connection con;
+    const std::string values =
+        "SELECT v FROM (VALUES (1, NULL), (2, 'x'), (3, NULL), (4, NULL)) t(k, v) ORDER BY k";
+    const struct {
+        const char* way;
+        std::function<void(CsvWriter&)> write;
+    } cases[] = {
+        {"field by field",
+         [](CsvWriter& w) {
+             w.add_null();
+             w.end_row();
+             w.add_text("x");
+             w.end_row();
+             add_csv_field(w, Null{});
+             w.end_row();
+             w.add_formatted([](std::string&) {});
+             w.end_row();
+         }},
+        {"engine result", [&](CsvWriter& w) { tally::engine::write_csv_rows(w, con.query(values)); }},
+        {"engine chunks",
+         [&](CsvWriter& w) {
+             con.stream_chunks(values, {}, [&](const tally::engine::Connection::ChunkView& chunk) {
+                 std::string rows;
+                 for (size_t r = 0; r < chunk.row_count(); ++r)
+                     chunk.append_csv_row(rows, r);
+                 w.write_formatted_rows(rows, chunk.row_count());
+             });
+         }},
+    };
+    for (const size_t buffer : {size_t(1) << 20, size_t(1)})
+        for (const auto& c : cases) {
+            const auto target = dir / "one.csv";
+            CsvWriter w(target, {"v"}, buffer);
+            c.write(w);
+            EXPECT_EQ(w.rows_written(), 4u) << c.way;
+            w.commit();
+            EXPECT_EQ(read_file(target), "v\n\"\"\nx\n\"\"\n\"\"\n") << c.way << ", buffer " << buffer;
+        }
 }

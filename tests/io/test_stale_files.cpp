@@ -95,3 +95,47 @@ TEST(StaleFiles, OnlyLeftoversOfEndedProcessesAreRemoved)
     EXPECT_FALSE(fs::exists(dir / ("tally-engine-" + dead + "-abcdef")));
     EXPECT_TRUE(fs::exists(dir / ("tally-engine-" + process_tag() + "-abcdef")));
 }
+
+// A folder handed on to another process stays while that process runs, and
+// goes with the other leftovers once it has ended; a taker that cannot be
+// seen gets no folder.
+TEST(StaleFiles, AHandedOnFolderStaysWhileItsTakerRuns)
+{
+    tally::test::TempDir dir;
+    const auto own = fields(process_tag());
+    const std::string dead = tag_of({own[0], own[1], ended_pid(), own[3]});
+    const tally::test::ZombieChild zombie;
+    ASSERT_EQ(zombie.state(), "Z");
+    const long gone = std::stol(ended_pid());
+    EXPECT_FALSE(hand_folder_on(dir.path(), gone));
+    EXPECT_FALSE(fs::exists(dir / kFolderOwnerFile));
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> hand_on;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"handed to a running process", [](const fs::path& f) { ASSERT_TRUE(hand_folder_on(f, getppid())); },
+         true},
+        {"handed to a zombie",
+         [&](const fs::path& f) { tally::test::write_file(f / kFolderOwnerFile, zombie.tag() + "\n"); },
+         false},
+        {"handed to a process that has ended",
+         [&](const fs::path& f) { tally::test::write_file(f / kFolderOwnerFile, dead + "\n"); }, false},
+        {"an owner file that names no process",
+         [](const fs::path& f) { tally::test::write_file(f / kFolderOwnerFile, "x-y-z-"); }, false},
+        {"an empty owner file", [](const fs::path& f) { tally::test::write_file(f / kFolderOwnerFile, ""); },
+         false},
+        {"never handed on", [](const fs::path&) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / ("tally_hawk_update_" + dead + "-abcdef");
+        fs::create_directory(folder);
+        tally::test::write_file(folder / "p.deb", "x");
+        c.hand_on(folder);
+        remove_stale_folders(dir.path(), "tally_hawk_update_");
+        EXPECT_EQ(fs::exists(folder / "p.deb"), c.kept);
+        fs::remove_all(folder);
+    }
+}

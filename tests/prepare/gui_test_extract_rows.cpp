@@ -135,6 +135,8 @@ TEST_F(ExtractRows, FailuresAreReportedAndCloseTheNotice)
         SCOPED_TRACE(c.field + "/" + c.item);
         EXPECT_NE(extract(c.field, c.item).find(c.message_part), std::string::npos) << dialogs_.messages()[0];
     }
+    // A pattern the engine refuses is told without the engine's English.
+    EXPECT_EQ(extract("项目名称", "血("), "提取内容“血(”不是有效的正则表达式，请修改后重试");
     // The output folder stays; nothing was written into it.
     EXPECT_TRUE(fs::exists(folder()));
     EXPECT_TRUE(files().empty());

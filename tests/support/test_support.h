@@ -32,4 +32,13 @@ std::vector<std::string> file_names(const std::filesystem::path& folder);
 // Lets the event loop run until cond holds or the time is up; whether it held.
 bool wait_until(const std::function<bool()>& cond, int timeout_ms = 10000);
 
+// Debian's python (/usr/bin/python3), a program of its own that writes or
+// reads files as other users' tools do: `script` run with the arguments.
+struct PythonRun {
+    int status = -1; // the exit status; -1 when it did not run or end
+    std::string output, errors;
+};
+PythonRun run_python(const std::string& script, const std::vector<std::string>& args = {});
+bool python_has_module(const std::string& module);
+
 } // namespace tally::test

@@ -107,6 +107,8 @@ class TestHttpsServer : public QTcpServer {
     }
 
     void route(const QByteArray& path, const Response& response) { routes_[path] = response; }
+    // Answers the next request of path so, and the later ones as route says.
+    void route_once(const QByteArray& path, const Response& response) { once_[path] = response; }
     QString url(const QByteArray& path) const
     {
         return QStringLiteral("https://127.0.0.1:%1").arg(serverPort()) + QString::fromLatin1(path);
@@ -143,7 +145,8 @@ class TestHttpsServer : public QTcpServer {
     void answer(QSslSocket* socket, const QByteArray& path)
     {
         requests_.append(path);
-        const Response r = routes_.value(path, Response{404, "not found"});
+        const Response r =
+            once_.contains(path) ? once_.take(path) : routes_.value(path, Response{404, "not found"});
         if (r.answer_nothing) return;
         QByteArray head =
             "HTTP/1.1 " + QByteArray::number(r.status) + (r.status == 200 ? " OK" : " Error") + "\r\n";
@@ -158,6 +161,7 @@ class TestHttpsServer : public QTcpServer {
     }
 
     QMap<QByteArray, Response> routes_;
+    QMap<QByteArray, Response> once_;
     QList<QByteArray> requests_;
 };
 

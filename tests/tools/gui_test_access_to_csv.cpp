@@ -1,6 +1,6 @@
-// Access to CSV on the four fixture databases (tables as mdbtools' own
-// mdb-export shows them), files that are not databases, damaged databases
-// that crash or hang the parsing library, and name clashes.
+// Access to CSV on the fixture databases (tables as mdbtools' own mdb-export
+// shows them), files that are not databases, damaged databases that crash or
+// hang the parsing library, and name clashes.
 #include "prepare/dataset_paths.h"
 #include "support/tool_fixture.h"
 #include "tools/access_process.h"
@@ -18,13 +18,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path access_fixture(const std::string& name) { return test::fixture("access/" + name); }
+fs::path access_fixture(const std::string& name)
+{
+    return test::fixture("access/" + name);
+}
 
 class AccessToCsv : public test::ToolTest {
   protected:
     void SetUp() override
     {
-        for (const char* f : {"testV2007.accdb", "testV2010.accdb", "test2V2003.mdb", "delTestV1997.mdb"})
+        for (const char* f : {"testV2007.accdb", "testV2010.accdb", "test2V2003.mdb", "delTestV1997.mdb",
+                              "delColTestV2010.accdb", "overflowTestV2003.mdb"})
             ASSERT_TRUE(fs::exists(access_fixture(f))) << "Access fixture missing: " << access_fixture(f);
         fs::create_directories(out_);
     }
@@ -271,6 +275,35 @@ const char* const kTablesAfterTable1 = "：文件已损坏，只导出了其中�
 const std::vector<std::string> kKeptAfterTable1 = {"Table2_damaged.csv", "Table3_damaged.csv",
                                                    "Table4_damaged.csv"};
 
+// overflowTestV2003.mdb's Table1 lost its column of number 1 (its
+// variable-length value the second). Its second row (at 114622, 33 bytes)
+// holds "row2col1" (FF FE, then a byte a character) from 2 to 12, the deleted
+// column's value (empty, its null-mask bit cleared) from 12 to 12 and
+// "row2col3" of data3 from 12 to 22; the offset where data3 begins is at
+// 114646.
+constexpr size_t kOverflowRow2Data3 = 114646;
+
+// delColTestV2010.accdb's definition of Table1 gives column id (a long
+// integer, 4 bytes, the first of the fixed-length values) its type at 303191.
+constexpr size_t kDelColIdType = 303191;
+
+// The catalog's definition, page 2, gives each of its columns a number (its
+// null-mask bit) and a place among the fixed-length values. Flags has number
+// 7 at 26, ParentId number 1 at 4: their column entries begin at 8379 and
+// 8604 in testV2010.accdb, the number 5 and the place 21 bytes on; in
+// delTestV1997.mdb at 4281 and 4173, 1 and 14 bytes on.
+struct CatalogColumns {
+    size_t flags, parent_id, number, place;
+};
+constexpr CatalogColumns kCatalogColumns{8379, 8604, 5, 21}, kJet3CatalogColumns{4281, 4173, 1, 14};
+void swap_flags_and_parent_id(std::string& bytes, const CatalogColumns& at)
+{
+    put(bytes, at.flags + at.number, std::string("\x01\x00", 2));
+    put(bytes, at.flags + at.place, std::string("\x04\x00", 2));
+    put(bytes, at.parent_id + at.number, std::string("\x07\x00", 2));
+    put(bytes, at.parent_id + at.place, std::string("\x1a\x00", 2));
+}
+
 TEST_F(DamagedAccess, DamagedCopiesAreReportedWithTheTablesThatStay)
 {
     const Damage damages[] = {
@@ -469,11 +502,52 @@ TEST_F(DamagedAccess, DamagedCopiesAreReportedWithTheTablesThatStay)
          [](std::string& b) { put(b, 315337, "\x2b"); },
          {kTablesAfterTable1, " 表 Table1：第2行中列 B 的文字的长度有误"},
          kKeptAfterTable1},
+        // A's value is the one byte FF, B's begins with FE: B reads as
+        // "懾换敤杦hijklmnop", A as empty, if A passes as compressed.
+        {"a text of one byte followed by FE",
+         "testV2010.accdb",
+         [](std::string& b) { put(b, 315337, "\x22"); },
+         {kTablesAfterTable1, " 表 Table1：第2行中列 A 的文字的长度有误"},
+         kKeptAfterTable1},
+        // The library reads 17 bytes from id's place, over id2 and the
+        // values after it: 0 reads as 265845607048850925828035654898148.9407.
+        {"a long integer column given the numeric type, its length left",
+         "delColTestV2010.accdb",
+         [](std::string& b) { put(b, kDelColIdType, "\x10"); },
+         {"：文件已损坏，无法读取", " 表 Table1：列 id 的长度与它的类型不符"},
+         {}},
+        // The deleted column's value takes FF FE from data3's, which reads as
+        // "潲㉷潣㍬" instead of "row2col3".
+        {"a deleted column's value taking bytes while its column is empty",
+         "overflowTestV2003.mdb",
+         [](std::string& b) { put(b, kOverflowRow2Data3, "\x0e"); },
+         {"：文件已损坏，无法读取", " 表 Table1：第2行的空值标记与表的定义不符"},
+         {}},
         // The flags that tell a user table from a system table are read
         // through the damaged definition: no table is written.
         {"the catalog's Flags column given length 0",
          "testV2010.accdb",
          [](std::string& b) { put(b, 8402, std::string(2, '\0')); },
+         {"：文件已损坏，无法读取"},
+         {}},
+        // The definition stays consistent, but the flags are read from the
+        // ParentId values, which make the system tables user tables: the
+        // catalog's own entry among them. Without the rule 17 system tables
+        // of the one and 2 of the other would be written.
+        {"the catalog's Flags and ParentId columns swapping places",
+         "testV2010.accdb",
+         [](std::string& b) { swap_flags_and_parent_id(b, kCatalogColumns); },
+         {"：文件已损坏，无法读取"},
+         {}},
+        {"Jet 3: the catalog's Flags and ParentId columns swapping places",
+         "delTestV1997.mdb",
+         [](std::string& b) { swap_flags_and_parent_id(b, kJet3CatalogColumns); },
+         {"：文件已损坏，无法读取"},
+         {}},
+        // MSysACEs' flags, 0x80000000, end at 73263; its definition is page 3.
+        {"a system table's flags calling it a user table",
+         "testV2010.accdb",
+         [](std::string& b) { put(b, 73263, std::string(1, '\0')); },
          {"：文件已损坏，无法读取"},
          {}},
         // The library cannot read the names (it complains on every row of
@@ -538,6 +612,36 @@ TEST_F(AccessToCsv, TheAccess97DatabaseAndItsLongRows)
     EXPECT_EQ(messages(), V{"数据转换完成！共导出1个表"});
     ASSERT_EQ(outputs(), V{"Table.csv"});
     EXPECT_EQ(csv("Table.csv"), kLongRowsTable);
+}
+
+// Tables whose columns were deleted in Access, their rows left as they were:
+// in overflowTestV2003.mdb a deleted column still holds its value in the first
+// row ("row1col2"), and rows moved to other pages are read where they lie.
+TEST_F(AccessToCsv, DatabasesWithDeletedColumns)
+{
+    struct Case {
+        const char* file;
+        const char* table;
+    };
+    const Case cases[] = {
+        {"delColTestV2010.accdb", "id,id2,data,data2\n0,2,foo,foo2\n3,5,bar,bar2\n"},
+        {"overflowTestV2003.mdb", "data1,data3,data4,data5,data6,data7,data8,data9,data10\n"
+                                  "row1col1,,,,,,,,\n"
+                                  "row2col1,row2col3,,,,,,,\n"
+                                  "row4col1,row4col2,,,,,,,\n"
+                                  ",row6col2,row6col3,,,,,,\n"
+                                  "row7col1,,,,,row7col7,,,\n"
+                                  ",row3col3,,,,,,row3col9,\n"
+                                  ",row5col2,,,,,,,\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        start_over();
+        tools::access2csv({in(c.file)}, out_dir());
+        EXPECT_EQ(messages(), V{"数据转换完成！共导出1个表"});
+        ASSERT_EQ(outputs(), V{"Table1.csv"});
+        EXPECT_EQ(csv("Table1.csv"), c.table);
+    }
 }
 
 // Stand-ins for the reader program: shell scripts that write a stream of

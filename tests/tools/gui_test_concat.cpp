@@ -154,6 +154,7 @@ TEST_F(Concat, RefusalsAndFailuresWriteNothing)
     write_csv("bad.csv", "a,b\n1,\xC3\x28\n");
     write_csv("gb_header.csv", "a,\xC3\xFB\xB3\xC6\n1,2\n"); // 名称 in GB18030
     write_csv("dup.csv", "a,a\n1,2\n");
+    write_csv("nothing.csv", "");
     write_csv("out.csv", "earlier\n");
     struct Case {
         V inputs;
@@ -178,7 +179,9 @@ TEST_F(Concat, RefusalsAndFailuresWriteNothing)
         {{p("a.csv")}, "", "请选择保存路径"},
         {{p("a.csv"), p("missing.csv")},
          p("out.csv"),
-         "无法打开文件: " + p("missing.csv") + " (No such file or directory)"},
+         "无法打开文件: " + p("missing.csv") + " (文件或文件夹不存在)"},
+        {{p("a.csv"), p("nothing.csv")}, p("out.csv"), "文件中没有表头: " + p("nothing.csv")},
+        {{p("nothing.csv"), p("a.csv")}, p("out.csv"), "文件中没有表头: " + p("nothing.csv")},
     };
     for (const auto& c : cases) {
         dialogs_.clear();

@@ -128,8 +128,8 @@ TEST_F(TableTools, RowCutRefusalsWriteNothing)
         {"编码", "", "1", "请选择运算符（等于或包含）"},
         {"缺失", "等于", "1", "数据中没有列: 缺失"},
         {"", "等于", "1", "数据中没有列: "},
-        {"编码", "包含", "(A",
-         "“包含”的值不是有效的正则表达式: (A (第3个字符附近, U_REGEX_MISMATCHED_PAREN)"},
+        {"编码", "包含", "(A", "“包含”的值不是有效的正则表达式: (A (第3个字符附近, 括号不配对)"},
+        {"编码", "包含", "[A", "“包含”的值不是有效的正则表达式: [A (第3个字符附近, 缺少右方括号)"},
     };
     for (const auto& c : cases) {
         dialogs_.clear();
@@ -344,7 +344,8 @@ TEST_F(TableTools, LargeFileKeepsItsOrderAcrossPieces)
 TEST_F(TableTools, EmptyLinesOfAOneColumnFileAreRowsWithoutAValue)
 {
     // Empty lines first, in the middle, doubled and last, with every kind of
-    // line end: each is a row whose value is missing.
+    // line end: each is a row whose value is missing, written "" so that
+    // readers that skip empty lines keep it.
     struct Case {
         std::string label, text;
     };
@@ -353,7 +354,7 @@ TEST_F(TableTools, EmptyLinesOfAOneColumnFileAreRowsWithoutAValue)
         {"CRLF", "v\r\n\r\nx\r\n\r\n\r\ny\r\n\r\n"},
         {"CR", "v\r\rx\r\r\ry\r\r"},
     };
-    const std::string normalised = "v\n\nx\n\n\ny\n\n";
+    const std::string normalised = "v\n\"\"\nx\n\"\"\n\"\"\ny\n\"\"\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         dialogs_.clear();
@@ -371,10 +372,18 @@ TEST_F(TableTools, EmptyLinesOfAOneColumnFileAreRowsWithoutAValue)
         EXPECT_EQ(test::read_file(dir_ / "rows.csv"), "v\nx\ny\n");
     }
 
-    // Each tool reads back the one-column output of the column cut unchanged.
+    // Each tool reads back the one-column output of the column cut unchanged,
+    // and so does a reader that skips empty lines (Python's csv.DictReader,
+    // as pandas does): 7 rows.
     const auto in = write_csv("in.csv", kSample);
     tools::select_csv(in, {"编码"}, dir_ / "codes.csv");
-    const std::string codes = "编码\n1\n01\n1 \n\nAxB\nA.B\nBA\n";
+    const std::string codes = "编码\n1\n01\n1 \n\"\"\nAxB\nA.B\nBA\n";
+    const auto python = test::run_python("import csv,sys\n"
+                                         "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                         "    print('|'.join(r['编码'] for r in csv.DictReader(f)))\n",
+                                         {(dir_ / "codes.csv").string()});
+    EXPECT_EQ(python.status, 0) << python.errors;
+    EXPECT_EQ(python.output, "1|01|1 ||AxB|A.B|BA\n");
     ASSERT_EQ(test::read_file(dir_ / "codes.csv"), codes);
     tools::select_csv(dir_ / "codes.csv", {"编码"}, dir_ / "again.csv");
     tools::rename_csv_field(dir_ / "codes.csv", dir_ / "renamed.csv", "编码", "编码");

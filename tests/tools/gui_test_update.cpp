@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tally::tools;
@@ -83,7 +84,8 @@ class UpdateTest : public ::testing::Test {
         settings.temp_dir = temp_dir.path();
         settings.start_detached = [this](const QString& program, const QStringList& args) {
             started.push_back(QStringList{program} + args);
-            return QString();
+            // The folder is handed on to a process that runs: this one.
+            return DetachedStart{getpid(), {}};
         };
     }
 
@@ -293,8 +295,8 @@ TEST_F(UpdateTest, DownloadsInChunksVerifiesAndHandsOverToTheScriptCopy)
     for (const auto& e : dialogs.progress_updates())
         updates.push_back(e.text.toStdString() + " " + std::to_string(e.percent) + " " +
                           e.percent_string.toStdString());
-    EXPECT_EQ(updates, (std::vector<std::string>{"正在下载软件 0.409600 41%", "正在下载软件 0.819200 82%",
-                                                 "正在下载软件 1.000000 100%"}));
+    EXPECT_EQ(updates, (std::vector<std::string>{"正在下载软件 0.000000 0%", "正在下载软件 0.409600 41%",
+                                                 "正在下载软件 0.819200 82%", "正在下载软件 1.000000 100%"}));
     EXPECT_EQ(dialogs.open_windows(), 0);
     EXPECT_EQ(as_std(server.requests()),
               (std::vector<std::string>{"/info.json", "/tally_hawk_1.8.0.deb", "/tally_hawk_1.8.0.deb"}));
@@ -336,6 +338,8 @@ TEST_F(UpdateTest, EveryFailureIsShownAndNothingUnverifiedIsHandedOver)
         QString message; // empty: the text starts with prefix
         QString prefix = {};
         bool file_kept = false;
+        // The size request's answer, where it is not the download's.
+        std::optional<TestHttpsServer::Response> size_answer = std::nullopt;
     };
     QByteArray tampered = package;
     tampered[5000] = 'x';
@@ -350,16 +354,29 @@ TEST_F(UpdateTest, EveryFailureIsShownAndNothingUnverifiedIsHandedOver)
          connection_closed_text},
         {"not found", {404, "not found"}, good, network_failure_text},
         {"no length", {200, package, ""}, good, no_size_text},
-        {"length zero", {200, package, "0"}, good, no_size_text},
+        {"length zero", {200, package, "0"}, good, zero_size_text},
+        {"length zero in the size request only",
+         {200, package, ""},
+         good,
+         zero_size_text,
+         {},
+         false,
+         TestHttpsServer::Response{200, "", "0"}},
         {"length not a number", {200, package, "ten"}, good, no_size_text},
     };
     for (const Case& c : cases) {
         SetUp();
         dialogs.clear();
         server.route(path, c.response);
+        if (c.size_answer) server.route_once(path, *c.size_answer);
         EXPECT_FALSE(download("1.8.0", server.url(path), c.check)) << c.name;
         const std::vector<std::string> messages = dialogs.messages();
         ASSERT_EQ(messages.size(), 1u) << c.name;
+        // The progress window has gone when the message comes up, so that a
+        // click aimed at its stop button cannot land on the message.
+        const std::vector<std::string> log = dialogs.log();
+        ASSERT_GE(log.size(), 2u) << c.name;
+        EXPECT_EQ(log[log.size() - 2], "progress 1 closed") << c.name;
         if (!c.message.isEmpty())
             EXPECT_EQ(messages[0], c.message.toStdString()) << c.name;
         else
@@ -441,11 +458,16 @@ TEST_F(UpdateTest, StoppingEndsTheDownloadAtTheNextChunk)
 {
     const QByteArray package = package_bytes(10000);
     server.route("/p.deb", {200, package});
-    dialogs.stop_after_updates = 1;
+    // The first update is the window's 0% before any request.
+    dialogs.stop_after_updates = 2;
     EXPECT_FALSE(download("1.8.0", server.url("/p.deb"),
                           {QCryptographicHash::hash(package, QCryptographicHash::Sha256)}));
     EXPECT_EQ(dialogs.messages(), std::vector<std::string>{download_stopped_text});
-    ASSERT_EQ(dialogs.progress_updates().size(), 1u);
+    ASSERT_EQ(dialogs.progress_updates().size(), 2u);
+    const std::vector<std::string> log = dialogs.log();
+    EXPECT_EQ(
+        std::vector<std::string>(log.end() - 2, log.end()),
+        (std::vector<std::string>{"progress 1 closed", std::string("message: ") + download_stopped_text}));
     EXPECT_TRUE(started.empty());
     // The part written so far stays, in the private folder, which carries
     // this process's tag for a later start to clean up.
@@ -473,6 +495,17 @@ TEST_F(UpdateTest, HandOverFailuresAreShown)
     EXPECT_FALSE(download("1.8.0", server.url("/p.deb"), check));
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(dialogs.messages()[0].rfind(script_start_failed_text, 0), 0u) << dialogs.messages()[0];
+    EXPECT_TRUE(temp_files().isEmpty());
+
+    // A script that has gone before the folder could be handed to it.
+    dialogs.clear();
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    settings.start_detached = [gone](const QString&, const QStringList&) { return DetachedStart{gone, {}}; };
+    EXPECT_FALSE(download("1.8.0", server.url("/p.deb"), check));
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].rfind(folder_hand_on_failed_text, 0), 0u) << dialogs.messages()[0];
     EXPECT_TRUE(temp_files().isEmpty());
 }
 
@@ -511,4 +544,66 @@ TEST_F(UpdateTest, TheRealProgressWindowStaysResponsiveAndItsStopButtonWorks)
     EXPECT_TRUE(clicked);
     EXPECT_EQ(stop_message, QString::fromUtf8(download_stopped_text));
     EXPECT_TRUE(started.empty());
+}
+
+// The stop button acts while a request waits for the server's headers, the
+// size request's and the download's: at once and with the stop's message,
+// not at the transfer time-out with the stall's.
+TEST_F(UpdateTest, TheStopButtonActsWhileTheServerHoldsItsHeaders)
+{
+    tally::feedback::set_dialog_service(nullptr);
+    const QByteArray package = package_bytes(10000);
+    settings.transfer_timeout_ms = 8000;
+    const TestHttpsServer::Response held{200, package, std::nullopt, -1, false, {}, true};
+    struct Case {
+        const char* name;
+        qsizetype held_request; // the request that is never answered, from 1
+    };
+    for (const Case& c : {Case{"the size request", 1}, Case{"the download request", 2}}) {
+        SCOPED_TRACE(c.name);
+        TestHttpsServer holding;
+        if (c.held_request == 2) holding.route_once("/p.deb", {200, package});
+        holding.route("/p.deb", held);
+        QElapsedTimer since_held;
+        QElapsedTimer since_click;
+        QImage waiting; // the window while the first request waits
+        QTimer stopper;
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            QQuickWindow* w = find_window(QStringLiteral("计算进度"));
+            if (since_click.isValid() || !w || !w->isExposed() || holding.requests().size() < c.held_request)
+                return;
+            // Well inside the wait, as a user's click comes.
+            if (!since_held.isValid()) since_held.start();
+            if (since_held.elapsed() < 300) return;
+            if (c.held_request == 1) waiting = w->grabWindow();
+            since_click.start();
+            mouse_click(w, "btnNo");
+        });
+        stopper.start(10);
+        QString message;
+        qint64 shown_after = -1;
+        when_shown(
+            QStringLiteral("消息框"),
+            [&](QQuickWindow* w) {
+                shown_after = since_click.isValid() ? since_click.elapsed() : -1;
+                message = w->property("message").toString();
+                press(w, "btnYes");
+            },
+            20000);
+        EXPECT_FALSE(download("1.8.0", holding.url("/p.deb"),
+                              {QCryptographicHash::hash(package, QCryptographicHash::Sha256)}));
+        ASSERT_TRUE(since_click.isValid()) << "the held request never came";
+        EXPECT_EQ(message, QString::fromUtf8(download_stopped_text));
+        EXPECT_GE(shown_after, 0);
+        EXPECT_LT(shown_after, 2000);
+        EXPECT_EQ(holding.requests().size(), c.held_request);
+        EXPECT_TRUE(started.empty());
+        EXPECT_TRUE(temp_files().isEmpty()) << temp_files().join(',').toStdString();
+        if (c.held_request == 1) {
+            const QString dir =
+                qEnvironmentVariable("TALLY_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/render");
+            QDir().mkpath(dir);
+            EXPECT_TRUE(waiting.save(dir + QStringLiteral("/update_progress_waiting_for_the_server.png")));
+        }
+    }
 }

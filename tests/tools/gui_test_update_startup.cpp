@@ -23,6 +23,15 @@ using namespace tally::test;
 
 namespace {
 
+// Whether the process has ended: gone, or a zombie not reaped yet.
+bool has_ended(const QByteArray& pid)
+{
+    QFile stat("/proc/" + QString::fromLatin1(pid) + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+
 class UpdateAtStartup : public ::testing::Test {
   protected:
     void SetUp() override
@@ -72,6 +81,8 @@ class UpdateAtStartup : public ::testing::Test {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert("QT_QPA_PLATFORM", "offscreen");
         e.insert("XDG_RUNTIME_DIR", runtime.path());
+        for (auto it = extra_environment.cbegin(); it != extra_environment.cend(); ++it)
+            e.insert(it.key(), it.value());
         p.setProcessEnvironment(e);
         p.start(qEnvironmentVariable("TALLY_BUILD_DIR") + "/tests/tally_startup_probe",
                 {"--root", QUrl::fromLocalFile(dir.filePath("root.qml")).toString(), "--quit", "--update-url",
@@ -79,8 +90,15 @@ class UpdateAtStartup : public ::testing::Test {
                  "--answer", answer});
     }
 
+    // The download folders in dir.
+    QStringList download_folders() const
+    {
+        return QDir(dir.path()).entryList({"tally_hawk_update_*"}, QDir::Dirs);
+    }
+
     QTemporaryDir dir, runtime;
     TestHttpsServer server;
+    QMap<QString, QString> extra_environment;
 };
 
 } // namespace
@@ -165,4 +183,74 @@ TEST_F(UpdateAtStartup, TheFolderOfAKilledDownloadIsRemovedAtTheNextStart)
     EXPECT_FALSE(QFileInfo::exists(zombie_folder)) << zombie_folder.toStdString();
     for (const QString& name : kept)
         EXPECT_TRUE(QFileInfo::exists(dir.filePath(name))) << name.toStdString();
+}
+
+// The real update.sh takes the download folder over at the hand-over: a
+// start while it waits (at its password prompt, here in an apt-get that
+// holds until released) leaves the package and the script copy in place,
+// and the script removes the folder when it ends. A script that dies leaves
+// the folder to the next start.
+TEST_F(UpdateAtStartup, AStartDuringTheHandOverLeavesThePackageToTheScript)
+{
+    QTemporaryDir stubs;
+    const QString release = dir.filePath("release");
+    const QString apt_record = dir.filePath("apt.txt");
+    auto stub = [&](const QString& name, const QByteArray& text) {
+        QFile f(stubs.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + text);
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    };
+    stub("pkexec", "exec \"$@\"\n");
+    stub("apt-get",
+         "echo \"$$ $PPID\" > \"$APT_RECORD.part\" && mv \"$APT_RECORD.part\" \"$APT_RECORD\"\n"
+         // Bounded, so that a failed test leaves nothing running.
+         "i=0; while [ ! -e \"$APT_RELEASE\" ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n");
+    extra_environment = {{"PATH", stubs.path() + ":" + qEnvironmentVariable("PATH")},
+                         {"APT_RECORD", apt_record},
+                         {"APT_RELEASE", release}};
+    QFile::remove(dir.filePath("update.sh"));
+    ASSERT_TRUE(
+        QFile::copy(qEnvironmentVariable("TALLY_BUILD_DIR") + "/update.sh", dir.filePath("update.sh")));
+    const QByteArray package(5000, 'p');
+    offer(package);
+    server.route("/tally_hawk_1.8.0.deb", {200, package});
+
+    struct Case {
+        const char* name;
+        bool script_dies;
+    };
+    for (const Case& c : {Case{"the script ends", false}, Case{"the script dies", true}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(release);
+        QFile::remove(apt_record);
+        Run r = run_probe("yes");
+        ASSERT_EQ(r.code, 0) << r.out.toStdString();
+        ASSERT_TRUE(wait_until([&] { return QFile::exists(apt_record); })) << "the script did not install";
+        QFile record(apt_record);
+        ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+        const QList<QByteArray> pids = record.readAll().trimmed().split(' ');
+        ASSERT_EQ(pids.size(), 2);
+        ASSERT_EQ(download_folders().size(), 1);
+        const QString folder = dir.filePath(download_folders()[0]);
+
+        r = run_probe("no");
+        EXPECT_EQ(r.code, 0) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("ready")) << r.out.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(folder + "/tally_hawk_1.8.0.deb"));
+        EXPECT_TRUE(QFileInfo::exists(folder + "/ruq_update.sh"));
+
+        if (c.script_dies) {
+            ::kill(pid_t(pids[1].toInt()), SIGKILL);
+            ::kill(pid_t(pids[0].toInt()), SIGKILL);
+            EXPECT_TRUE(wait_until([&] { return has_ended(pids[1]) && has_ended(pids[0]); }));
+            EXPECT_TRUE(QFileInfo::exists(folder));
+            r = run_probe("no");
+            EXPECT_EQ(r.code, 0) << r.out.toStdString();
+        } else {
+            QFile(release).open(QIODevice::WriteOnly);
+        }
+        EXPECT_TRUE(wait_until([&] { return !QFileInfo::exists(folder); })) << folder.toStdString();
+    }
 }

@@ -82,6 +82,7 @@ TEST(CellText, FollowsTheStoredKind)
         {datetime({1900, 1, 1, 8, 30, 0, 0, true}), "08:30:00"},
         {datetime({1900, 1, 1, 8, 30, 0, 12, true}), "08:30:00.000012"},
         {datetime({33, 1, 2, 0, 0, 0, 0, false}), "0033-01-02 00:00:00"},
+        {datetime({2024, 3, 2, 0, 0, 0, 0, false, true}), "2024-03-02"}, // an ISO date alone
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cell_text(c.value), c.text) << c.text;
@@ -161,6 +162,13 @@ TEST(SerialDate, BothDateSystems)
         {1, true, "1904-01-02 00:00:00"},
         {43890, true, "2024-03-01 00:00:00"},
         {2958465, false, "9999-12-31 00:00:00"},
+        // Rounded to the millisecond: 08:30 as writers store it, a hair below
+        // (16 digits) or above (15 digits), and less than half a millisecond.
+        {45352.35416666666, false, "2024-03-01 08:30:00"},
+        {45352.3541666667, false, "2024-03-01 08:30:00"},
+        {45352 + 1.0004 / 86400, false, "2024-03-01 00:00:01"},
+        {45352 + 1.0006 / 86400, false, "2024-03-01 00:00:01.001000"},
+        {45352 + 86399.9996 / 86400, false, "2024-03-02 00:00:00"},
     };
     for (const auto& c : cases) {
         auto dt = serial_to_datetime(c.serial, c.date1904);
@@ -174,7 +182,8 @@ TEST(SerialDate, BothDateSystems)
 TEST(SerialDate, IsoCells)
 {
     EXPECT_EQ(datetime_text(*parse_iso_datetime("2024-03-01T08:30:00Z")), "2024-03-01 08:30:00");
-    EXPECT_EQ(datetime_text(*parse_iso_datetime("2024-03-01")), "2024-03-01 00:00:00");
+    EXPECT_EQ(datetime_text(*parse_iso_datetime("2024-03-01")), "2024-03-01"); // as spreadsheets show it
+    EXPECT_EQ(datetime_text(*parse_iso_datetime("2024-03-01T00:00:00")), "2024-03-01 00:00:00");
     EXPECT_EQ(datetime_text(*parse_iso_datetime("2024-03-01T08:30:00.25+08:00")),
               "2024-03-01 08:30:00.250000");
     EXPECT_EQ(datetime_text(*parse_iso_datetime("08:30:15")), "08:30:15");

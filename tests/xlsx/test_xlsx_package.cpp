@@ -321,11 +321,19 @@ TEST(XlsxPackage, BrokenWorkbooksFailWithAClearText)
     write_zip(dir / "empty.xlsx", {{"[Content_Types].xml", "<Types/>"}});
     EXPECT_NE(error_of([&] { Workbook(dir / "empty.xlsx"); }).find("缺少工作簿部件"), std::string::npos);
 
+    // In the program's words only, naming the file: a user may have given
+    // several workbooks, and the libraries' own texts are English.
+    const std::string file_line = "\n文件: " + (dir / "text.xlsx").string();
+    EXPECT_EQ(error_of([&] { Workbook(dir / "text.xlsx"); }),
+              "不是有效的XLSX文件: 文件不是ZIP格式的文件包" + file_line);
+    EXPECT_EQ(error_of([&] { Workbook(dir / "empty.xlsx"); }),
+              "不是有效的XLSX文件: 缺少工作簿部件 xl/workbook.xml\n文件: " + (dir / "empty.xlsx").string());
+
     const struct {
         std::string data;
         std::string error;
     } sheets[] = {
-        {"<row r=\"1\"><c><v>1</v></row>", "不是合法的XML"},
+        {"<row r=\"1\"><c><v>1</v></row>", "不是合法的XML（开始标签与结束标签不配对，位置 "},
         {"<row r=\"1\"><c t=\"s\"><v>0</v></c></row>", "共享字符串序号无效"}, // no sharedStrings part
         {"<row r=\"1\"><c><v>12abc</v></c></row>", "数值无效"},
         {"<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>", "单元格引用无效"},
@@ -336,5 +344,8 @@ TEST(XlsxPackage, BrokenWorkbooksFailWithAClearText)
         const std::string error = error_of([&] { read_only_sheet(single_sheet(c.data), dir); });
         EXPECT_NE(error.find(c.error), std::string::npos) << c.data << ": " << error;
         EXPECT_EQ(error.rfind("不是有效的XLSX文件", 0), 0u) << error;
+        const std::string book_line = "\n文件: " + (dir / "book.xlsx").string();
+        EXPECT_EQ(error.size() > book_line.size() ? error.substr(error.size() - book_line.size()) : error,
+                  book_line);
     }
 }

@@ -2,7 +2,10 @@
 #include "support/test_support.h"
 #include "xlsx/cell_text.h"
 #include "xlsx/xlsx_reader.h"
+#include "xlsx/zip_package.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
@@ -205,4 +208,89 @@ TEST(XlsxReader, LargeSheet)
     EXPECT_EQ(cell_text(s.value(9999, 1)), "code9998");
     EXPECT_EQ(cell_text(s.value(10000, 49)), "999948.5");
     EXPECT_EQ(cell_text(s.value(5000, 2)), "499901.5");
+}
+
+namespace {
+
+// "2024-03-01 HH:MM:00" for each minute of the day, in order.
+std::vector<std::string> whole_minutes_of(const std::string& date)
+{
+    std::vector<std::string> texts;
+    char buf[32];
+    for (int minute = 0; minute < 1440; ++minute) {
+        std::snprintf(buf, sizeof buf, " %02d:%02d:00", minute / 60, minute % 60);
+        texts.push_back(date + buf);
+    }
+    return texts;
+}
+
+std::vector<std::string> column_texts(const std::filesystem::path& file, int col, int rows)
+{
+    Workbook book(file);
+    Sheet s = book.read_sheet(book.active_sheet_index());
+    std::vector<std::string> texts;
+    for (int row = 1; row <= rows; ++row)
+        texts.push_back(cell_text(s.value(row, col)));
+    return texts;
+}
+
+} // namespace
+
+// Writers store a date-time serial to 15-17 digits, so that a whole minute
+// lands a few microseconds below it (libxlsxwriter, openpyxl) or above it (15
+// digits, as LibreOffice keeps them); it still reads as that minute.
+TEST(XlsxReader, EveryWholeMinuteOfADayReadsAsWrittenByEachWriter)
+{
+    TempDir dir;
+    const auto file = dir / "minutes.xlsx";
+    lxw_workbook* wb = workbook_new(file.c_str());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+    lxw_format* format = workbook_add_format(wb);
+    format_set_num_format(format, "yyyy-mm-dd hh:mm:ss");
+    char digits[32];
+    for (int minute = 0; minute < 1440; ++minute) {
+        lxw_datetime at = {2024, 3, 1, minute / 60, minute % 60, 0};
+        worksheet_write_datetime(ws, minute, 0, &at, format);
+        std::snprintf(digits, sizeof digits, "%.15g", 45352 + minute / 1440.0);
+        worksheet_write_number(ws, minute, 1, std::strtod(digits, nullptr), format);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    const auto expected = whole_minutes_of("2024-03-01");
+    EXPECT_EQ(column_texts(file, 1, 1440), expected);
+    EXPECT_EQ(column_texts(file, 2, 1440), expected);
+
+    if (!tally::test::python_has_module("openpyxl")) GTEST_SKIP() << "python3-openpyxl is not installed";
+    const auto from_python = dir / "openpyxl.xlsx";
+    const auto wrote = tally::test::run_python(
+        "import datetime,openpyxl,sys\n"
+        "wb=openpyxl.Workbook()\n"
+        "for m in range(1440):\n"
+        "    "
+        "wb.active.cell(row=m+1,column=1,value=datetime.datetime(2024,3,1)+datetime.timedelta(minutes=m))\n"
+        "wb.save(sys.argv[1])\n",
+        {from_python.string()});
+    ASSERT_EQ(wrote.status, 0) << wrote.errors;
+    EXPECT_EQ(column_texts(from_python, 1, 1440), expected);
+}
+
+// A date cell stored as ISO text (openpyxl's iso_dates) shows a date alone
+// as the date alone; a date with a time of day and a time alone as before.
+TEST(XlsxReader, IsoDateCellsAsOpenpyxlWritesThem)
+{
+    if (!tally::test::python_has_module("openpyxl")) GTEST_SKIP() << "python3-openpyxl is not installed";
+    TempDir dir;
+    const auto file = dir / "iso.xlsx";
+    const auto wrote = tally::test::run_python("import datetime,openpyxl,sys\n"
+                                               "wb=openpyxl.Workbook(iso_dates=True)\n"
+                                               "ws=wb.active\n"
+                                               "ws['A1']=datetime.date(2024,3,2)\n"
+                                               "ws['A2']=datetime.datetime(2024,3,2,8,30)\n"
+                                               "ws['A3']=datetime.time(8,30)\n"
+                                               "wb.save(sys.argv[1])\n",
+                                               {file.string()});
+    ASSERT_EQ(wrote.status, 0) << wrote.errors;
+    ASSERT_NE(ZipPackage(file, 100).read("xl/worksheets/sheet1.xml", 1 << 20).find("t=\"d\""),
+              std::string::npos); // the cells are ISO text, not serials
+    EXPECT_EQ(column_texts(file, 1, 3),
+              (std::vector<std::string>{"2024-03-02", "2024-03-02 08:30:00", "08:30:00"}));
 }

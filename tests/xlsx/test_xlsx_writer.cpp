@@ -174,28 +174,20 @@ TEST(XlsxWriter, RefusesWhatItCannotWrite)
 // A second opinion on the output: openpyxl, where Debian's python has it.
 TEST(XlsxWriter, OpenpyxlReadsTheOutput)
 {
-    if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "python3-openpyxl is not installed";
+    if (!tally::test::python_has_module("openpyxl")) GTEST_SKIP() << "python3-openpyxl is not installed";
     TempDir dir;
     const auto file = dir / "oracle.xlsx";
     write_table_workbook(file, kColumns,
                          {{std::string("=1+1"), int64_t(5), 1234.5}, {std::string("张三"), Null{}, -0.25f}});
-    const std::string script =
+    const auto read = tally::test::run_python(
         "import openpyxl,sys\n"
         "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
         "print(ws.title, ws.auto_filter.ref)\n"
         "for row in ws.iter_rows():\n"
-        "    print('|'.join(repr(c.value)+':'+c.data_type+':'+c.number_format for c in row))\n";
-    tally::test::write_file(dir / "read.py", script);
-    const std::string command =
-        "/usr/bin/python3 '" + (dir / "read.py").string() + "' '" + file.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    std::string output;
-    char buf[512];
-    while (size_t n = fread(buf, 1, sizeof buf, pipe))
-        output.append(buf, n);
-    ASSERT_EQ(pclose(pipe), 0) << output;
+        "    print('|'.join(repr(c.value)+':'+c.data_type+':'+c.number_format for c in row))\n",
+        {file.string()});
+    ASSERT_EQ(read.status, 0) << read.errors;
+    const std::string& output = read.output;
     const std::string f = kFloatNumberFormat;
     EXPECT_EQ(output, "Sheet1 A1:C3\n"
                       "'项目编码':s:General|'次数':s:General|'违规金额':s:General\n"
