@@ -37,6 +37,26 @@ QVariantMap charge_mapping(const QString& untouched = QString())
     return m;
 }
 
+// A charge export, and the mapping of its columns: every required standard
+// column mapped, the optional ones left blank.
+const char* const charge_export =
+    "姓名,编码,名称,单价,数量,金额,时间,病人\n张三,A,甲,1,2,2,2024-01-01 08:00:00,P\n";
+
+QVariantMap charge_export_mapping()
+{
+    auto m = charge_mapping(" ");
+    for (const auto& [standard, source] : {std::pair{"患者姓名", "姓名"},
+                                           {"项目编码", "编码"},
+                                           {"项目名称", "名称"},
+                                           {"收费单价", "单价"},
+                                           {"收费数量", "数量"},
+                                           {"收费金额", "金额"},
+                                           {"收费时间", "时间"},
+                                           {"患者编码", "病人"}})
+        m[QString::fromUtf8(standard)] = QString::fromUtf8(source);
+    return m;
+}
+
 QVariantMap pre_args(const QString& file, int tab, const QVariantMap& mapping)
 {
     return {{"filePath", file},       {"stackbtn", tab},        {"dict0", QVariantMap{}},
@@ -70,17 +90,8 @@ TEST_F(Slots, ConversionRequestChecksInOrder)
 
 TEST_F(Slots, ConversionRequestDropsUnsetOptionalColumnsAndInvertsTheMapping)
 {
-    test::write_file(dir_ / "c.csv",
-                     "姓名,编码,名称,单价,数量,金额,时间,病人\n张三,A,甲,1,2,2,2024-01-01 08:00:00,P\n");
-    auto m = charge_mapping(" ");
-    m["患者姓名"] = "姓名";
-    m["项目编码"] = "编码";
-    m["项目名称"] = "名称";
-    m["收费单价"] = "单价";
-    m["收费数量"] = "数量";
-    m["收费金额"] = "金额";
-    m["收费时间"] = "时间";
-    m["患者编码"] = "病人";
+    test::write_file(dir_ / "c.csv", charge_export);
+    const auto m = charge_export_mapping();
     backend_.hpt_pre(pre_args(path("c.csv"), 0, m));
     EXPECT_EQ(rec_.messages(), Log{"数据转换处理完成！"});
     auto meta = prepare::load_meta(dir_ / "数据/meta.ruq");
@@ -94,19 +105,9 @@ TEST_F(Slots, ConversionRequestDropsUnsetOptionalColumnsAndInvertsTheMapping)
 // left unset is named first, wherever it stands.
 TEST_F(Slots, ConversionRefusesASourceColumnChosenTwice)
 {
-    test::write_file(dir_ / "c.csv",
-                     "姓名,编码,名称,单价,数量,金额,时间,病人\n张三,A,甲,1,2,2,2024-01-01 08:00:00,P\n");
+    test::write_file(dir_ / "c.csv", charge_export);
     test::write_file(dir_ / "s.csv", "编码,名称,价格\nA,甲,1\n");
-    auto charge = charge_mapping(" ");
-    for (const auto& [standard, source] : std::vector<std::pair<QString, QString>>{{"患者姓名", "姓名"},
-                                                                                   {"项目编码", "编码"},
-                                                                                   {"项目名称", "名称"},
-                                                                                   {"收费单价", "单价"},
-                                                                                   {"收费数量", "数量"},
-                                                                                   {"收费金额", "金额"},
-                                                                                   {"收费时间", "时间"},
-                                                                                   {"患者编码", "病人"}})
-        charge[standard] = source;
+    const auto charge = charge_export_mapping();
     auto with = [](QVariantMap m, const QString& standard, const QString& source) {
         m[standard] = source;
         return m;

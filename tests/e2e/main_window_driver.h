@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tally::test {
@@ -283,14 +284,22 @@ class MainWindowTest : public ::testing::Test {
         settle();
     }
 
-    // Chooses the entry in the combo box's popup with real clicks.
-    void choose(QQuickItem* combo, const QString& entry)
+    // Chooses the entry in the combo box's popup with real clicks: by
+    // `click`, or else sent to the window.
+    void choose(QQuickItem* combo, const QString& entry, const std::function<void(QQuickItem*)>& click = {})
     {
+        const auto press = [&](QQuickItem* item) {
+            if (click)
+                click(item);
+            else
+                click_item(item);
+        };
         ASSERT_NE(combo, nullptr);
-        click_item(combo);
         auto* popup = combo->property("popup").value<QObject*>();
         ASSERT_NE(popup, nullptr);
-        ASSERT_TRUE(wait_until([&] { return popup->property("opened").toBool(); }));
+        press(combo);
+        ASSERT_TRUE(wait_until([&] { return popup->property("opened").toBool(); }))
+            << "the list did not open";
         int index = -1;
         QMetaObject::invokeMethod(combo, "find", Q_RETURN_ARG(int, index), Q_ARG(QString, entry));
         ASSERT_GE(index, 0) << entry.toStdString() << " is not in the list";
@@ -300,15 +309,16 @@ class MainWindowTest : public ::testing::Test {
         // the popup counts as opened.
         QQuickItem* row = nullptr;
         ASSERT_TRUE(wait_until([&] {
-            // ListView.Contain
+            // ListView.Contain: scrolled to, as the wheel would.
             QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 4));
             QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
             return row && row->isVisible();
         })) << entry.toStdString()
             << " is not shown in the list";
         settle();
-        click_item(row);
-        ASSERT_TRUE(wait_until([&] { return !popup->property("visible").toBool(); }));
+        press(row);
+        ASSERT_TRUE(wait_until([&] { return !popup->property("visible").toBool(); }))
+            << "the list stayed open";
         settle();
         ASSERT_EQ(combo->property("displayText").toString(), entry);
     }
@@ -348,6 +358,15 @@ class MainWindowTest : public ::testing::Test {
 inline QString qt(const std::string& s)
 {
     return QString::fromStdString(s);
+}
+
+// The standard columns of the conversion's charge tab, each with the column
+// of a charge export that holds it; such an export is headed
+// 病人ID,姓名,编码,名称,单价,数量,金额,时间.
+inline std::vector<std::pair<std::string, std::string>> charge_export_mapping()
+{
+    return {{"患者编码", "病人ID"}, {"患者姓名", "姓名"}, {"项目编码", "编码"}, {"项目名称", "名称"},
+            {"收费单价", "单价"},   {"收费数量", "数量"}, {"收费金额", "金额"}, {"收费时间", "时间"}};
 }
 
 } // namespace tally::test

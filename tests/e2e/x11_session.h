@@ -559,32 +559,10 @@ class X11MainWindowTest : public MainWindowTest {
     // on the box, then on the entry's row once the popup shows it.
     void choose_by_input(QQuickItem* combo, const QString& entry)
     {
-        ASSERT_NE(combo, nullptr);
-        auto* popup = combo->property("popup").value<QObject*>();
-        ASSERT_NE(popup, nullptr);
-        settle();
-        input_.click(combo);
-        ASSERT_TRUE(wait_until([&] { return popup->property("opened").toBool(); }))
-            << "the list did not open";
-        int index = -1;
-        QMetaObject::invokeMethod(combo, "find", Q_RETURN_ARG(int, index), Q_ARG(QString, entry));
-        ASSERT_GE(index, 0) << entry.toStdString() << " is not in the list";
-        auto* list = popup->property("contentItem").value<QQuickItem*>();
-        ASSERT_NE(list, nullptr);
-        QQuickItem* row = nullptr;
-        ASSERT_TRUE(wait_until([&] {
-            // ListView.Contain: scrolled to, as the wheel would.
-            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 4));
-            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
-            return row && row->isVisible();
-        })) << entry.toStdString()
-            << " is not shown in the list";
-        settle();
-        input_.click(row);
-        ASSERT_TRUE(wait_until([&] { return !popup->property("visible").toBool(); }))
-            << "the list stayed open";
-        settle();
-        ASSERT_EQ(combo->property("displayText").toString(), entry);
+        choose(combo, entry, [this](QQuickItem* item) {
+            settle();
+            input_.click(item);
+        });
     }
 
     XInput input_;

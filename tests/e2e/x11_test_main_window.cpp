@@ -290,15 +290,7 @@ TEST_F(MainWindowOnX11, ASecondSubmitDuringAConversionIsRefusedAtOnce)
     click_item(on_page("tabCharge"));
     settle();
     QQuickItem* mapping = on_page("stackPage1");
-    for (const auto& [standard, column] :
-         std::vector<std::pair<std::string, std::string>>{{"患者编码", "病人ID"},
-                                                          {"患者姓名", "姓名"},
-                                                          {"项目编码", "编码"},
-                                                          {"项目名称", "名称"},
-                                                          {"收费单价", "单价"},
-                                                          {"收费数量", "数量"},
-                                                          {"收费金额", "金额"},
-                                                          {"收费时间", "时间"}})
+    for (const auto& [standard, column] : test::charge_export_mapping())
         choose(test::find_named(mapping, qt("map_" + standard)), qt(column));
 
     bool off_the_notice = false;
@@ -437,15 +429,7 @@ TEST_F(MainWindowOnX11, NoRefusalIsLeftOnceTheFinalMessageIsClosed)
         pick_by_input(on_page("sourcePicker"), source);
         input_.click(on_page("tabCharge"));
         QQuickItem* mapping = on_page("stackPage1");
-        for (const auto& [standard, column] :
-             std::vector<std::pair<std::string, std::string>>{{"患者编码", "病人ID"},
-                                                              {"患者姓名", "姓名"},
-                                                              {"项目编码", "编码"},
-                                                              {"项目名称", "名称"},
-                                                              {"收费单价", "单价"},
-                                                              {"收费数量", "数量"},
-                                                              {"收费金额", "金额"},
-                                                              {"收费时间", "时间"}})
+        for (const auto& [standard, column] : test::charge_export_mapping())
             choose_by_input(test::find_named(mapping, qt("map_" + standard)), qt(column));
 
         QQuickItem* submit_button = on_page("submitButton");

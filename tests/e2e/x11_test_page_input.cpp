@@ -237,16 +237,9 @@ TEST_F(PagesOnX11, AConversionRefusesASourceColumnChosenTwice)
     auto map = [&](const std::string& standard, const std::string& column) {
         choose_by_input(test::find_named(mapping, qt("map_" + standard)), qt(column));
     };
-    for (const auto& [standard, column] :
-         std::vector<std::pair<std::string, std::string>>{{"患者编码", "病人ID"},
-                                                          {"患者姓名", "姓名"},
-                                                          {"项目编码", "编码"},
-                                                          {"项目名称", "名称"},
-                                                          {"收费单价", "姓名"},
-                                                          {"收费数量", "数量"},
-                                                          {"收费金额", "金额"},
-                                                          {"收费时间", "时间"}})
-        map(standard, column);
+    // 姓名 for 收费单价 too.
+    for (const auto& [standard, column] : test::charge_export_mapping())
+        map(standard, standard == "收费单价" ? "姓名" : column);
     // The message is left on screen a while, to be looked at, then answered.
     QImage picture;
     int ticks = 0;
