@@ -487,14 +487,13 @@ TEST_F(MainWindowOnX11, TheSaveDialogTakesTypedNamesAndOpensWhereThePathsAre)
                             [&](QQuickItem* i) { return i->isVisible() && i->property("text") == label; }),
             nullptr)
             << label.toStdString();
-    // Its sizes follow the program's locale, not the system's.
-    EXPECT_NE(test::find_item(window_->contentItem(),
-                              [&](QQuickItem* i) {
-                                  return i->isVisible() &&
-                                         i->property("text").toString().endsWith(QStringLiteral(" 字节"));
-                              }),
-              nullptr)
-        << "the size of the input in the file list";
+    // Its sizes follow the program's locale, not the system's; the folder is
+    // listed afresh at each opening, so its rows come a moment later.
+    EXPECT_TRUE(test::wait_until([&] {
+        return test::find_item(window_->contentItem(), [&](QQuickItem* i) {
+                   return i->isVisible() && i->property("text").toString().endsWith(QStringLiteral(" 字节"));
+               }) != nullptr;
+    })) << "the size of the input in the file list";
     EXPECT_FALSE(d.ok->isEnabled()) << "确定 before a name is typed";
     type_name(d, QStringLiteral("out.csv"));
     EXPECT_TRUE(d.ok->isEnabled()) << "确定 after typing, without Enter";
