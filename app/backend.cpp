@@ -21,11 +21,28 @@ namespace {
 
 const QString busy_text = QStringLiteral("当前有任务正在运行，请等待其完成");
 
+// Takes down the refusals still on screen: they refused work that has ended,
+// and none may outlive it. A window that cannot be closed goes to the log.
+void close_refusals()
+{
+    try {
+        feedback::close_messagewindows_without_waiting(busy_text);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << busy_text << "/" << e.what();
+    }
+}
+
 // Counts a piece of backend work for as long as it runs, on every way out.
+// When the last one ends, so do its refusals: its final message, shown
+// within it, has been closed by then, and a press that came before that
+// message opened must not leave a refusal behind it.
 class RunningScope {
   public:
     explicit RunningScope(int& count) : count_(count) { ++count_; }
-    ~RunningScope() { --count_; }
+    ~RunningScope()
+    {
+        if (--count_ == 0) close_refusals();
+    }
     RunningScope(const RunningScope&) = delete;
     RunningScope& operator=(const RunningScope&) = delete;
 

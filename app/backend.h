@@ -31,7 +31,8 @@ class Backend : public QObject {
     // True while a processing operation or a list slot runs: the windows
     // answer input meanwhile, and the caller is still on the call stack.
     bool is_busy() const { return running_ > 0; }
-    // Shows the refusal of an action while one runs, without waiting.
+    // Shows the refusal of an action while one runs, without waiting. It is
+    // taken down when that work ends, if its OK has not closed it before.
     static void refuse_while_busy();
 
     // Runs one processing operation: refused while other work runs (its

@@ -2,6 +2,7 @@
 
 #include "app/slot_args.h"
 #include "feedback/dialogs.h"
+#include "prepare/column_mapping.h"
 #include "prepare/conversion.h"
 #include "prepare/dataset_paths.h"
 
@@ -22,26 +23,27 @@ void hpt_pre_request(const QVariantMap& args)
     if (file.isEmpty()) return feedback::show_messagewindow(QStringLiteral("请选择原始数据"));
     if (!path_exists(file)) return feedback::show_messagewindow(QStringLiteral("数据不存在 请重新选择"));
 
-    prepare::ColumnMapping rename_dict;
+    // Every required standard column first, in walking order; then the map
+    // is turned around.
     for (auto it = mapping.constBegin(); it != mapping.constEnd(); ++it) {
         const std::string standard = it.key().toStdString();
         if (it.value().typeId() != QMetaType::QString)
             throw std::runtime_error("请求参数的类型不对: " + standard);
+        if (is_blank_text(it.value().toString()) && !prepare::is_optional_column(*type, standard))
+            return feedback::show_messagewindow(QString::fromStdString("请选择" + standard));
+    }
+    prepare::ColumnMapping rename_dict;
+    for (auto it = mapping.constBegin(); it != mapping.constEnd(); ++it) {
         const QString source = it.value().toString();
-        const bool optional = prepare::is_optional_column(*type, standard);
-        if (is_blank_text(source)) {
-            if (!optional) return feedback::show_messagewindow(QString::fromStdString("请选择" + standard));
-            continue;
-        }
-        // A source column chosen twice stays at its first place and takes the
-        // later standard name.
-        bool found = false;
-        for (auto& [src, std_name] : rename_dict)
-            if (src == source.toStdString()) {
-                std_name = standard;
-                found = true;
-            }
-        if (!found) rename_dict.emplace_back(source.toStdString(), standard);
+        if (is_blank_text(source)) continue;
+        const std::string standard = it.key().toStdString();
+        // A source column chosen twice would stand for only one of its
+        // standard columns, and the other would be missed under its name.
+        if (const std::string* earlier = prepare::standard_of(rename_dict, source.toStdString()))
+            return feedback::show_messagewindow(
+                QString::fromStdString("数据列 " + source.toStdString() + " 被同时选为标准列 " + *earlier +
+                                       " 和 " + standard + "，一个数据列只能对应一个标准列"));
+        rename_dict.emplace_back(source.toStdString(), standard);
     }
     prepare::hpt_preprocessing(to_path(file), rename_dict, std::string(prepare::data_type_text(*type)));
 }

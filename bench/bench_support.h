@@ -60,6 +60,7 @@ class SilentDialogs : public feedback::DialogService {
   public:
     void message(const QString& text) override;
     void message_without_waiting(const QString& text) override { message(text); }
+    void close_messages_without_waiting(const QString&) override {}
     bool question(const QString&) override { return true; }
     std::unique_ptr<feedback::BusyNotice> busy_notice(const QString& first_text) override;
     std::unique_ptr<feedback::ProgressReporter> progress_window() override;

@@ -35,6 +35,9 @@ class DialogService {
     // Shows the message and returns at once: the caller goes on while it is
     // on screen, and its OK closes it.
     virtual void message_without_waiting(const QString& text) = 0;
+    // Takes down every message shown without waiting that shows this text
+    // and is still on screen (the refusals of an operation that has ended).
+    virtual void close_messages_without_waiting(const QString& text) = 0;
     // Blocks until the user has answered; true for yes.
     virtual bool question(const QString& text) = 0;
     virtual std::unique_ptr<BusyNotice> busy_notice(const QString& first_text) = 0;

@@ -17,6 +17,11 @@ void show_messagewindow_without_waiting(const QString& message)
     dialog_service().message_without_waiting(message);
 }
 
+void close_messagewindows_without_waiting(const QString& message)
+{
+    dialog_service().close_messages_without_waiting(message);
+}
+
 bool show_querywindow(const QString& message)
 {
     return dialog_service().question(message);

@@ -16,6 +16,8 @@ void show_messagewindow(const QString& message);
 void show_blockmessagewindow(const QString& message);
 // The message with an OK button, returning at once; OK closes it later.
 void show_messagewindow_without_waiting(const QString& message);
+// Takes down the messages of that text shown without waiting that are still open.
+void close_messagewindows_without_waiting(const QString& message);
 // Blocking yes/no question; true for "确 定".
 bool show_querywindow(const QString& message);
 // Lets pending events run once; call it after every notice or progress update.

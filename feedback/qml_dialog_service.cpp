@@ -21,20 +21,37 @@ void QmlDialogService::message(const QString& text)
     OkWindow::message(text)->show();
 }
 
+QList<OkWindow*> QmlDialogService::open_unwaited() const
+{
+    QList<OkWindow*> open;
+    for (const QPointer<OkWindow>& w : unwaited_)
+        if (w && w->window()->isVisible()) open << w.data();
+    return open;
+}
+
 void QmlDialogService::message_without_waiting(const QString& text)
 {
-    if (unwaited_ && unwaited_->window()->isVisible() && unwaited_->window()->property("message") == text) {
-        unwaited_->window()->raise();
-        return;
-    }
+    for (OkWindow* open : open_unwaited())
+        if (open->window()->property("message") == text) {
+            open->window()->raise();
+            return;
+        }
+    unwaited_.removeAll(nullptr);
     std::unique_ptr<OkWindow> window = OkWindow::message(text);
     OkWindow* shown = window.get();
-    // Released once it is closed, by its OK or by the window system.
+    // Released once it is closed, by its OK, by the window system or by
+    // close_messages_without_waiting().
     QObject::connect(shown->window(), &QWindow::visibleChanged, shown, [shown](bool visible) {
         if (!visible) shown->deleteLater();
     });
     shown->show_without_waiting();
-    unwaited_ = window.release();
+    unwaited_ << window.release();
+}
+
+void QmlDialogService::close_messages_without_waiting(const QString& text)
+{
+    for (OkWindow* open : open_unwaited())
+        if (open->window()->property("message") == text) open->_close_window();
 }
 
 bool QmlDialogService::question(const QString& text)

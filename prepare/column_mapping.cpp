@@ -27,4 +27,11 @@ const std::string* source_of(const ColumnMapping& mapping, const std::string& st
     return nullptr;
 }
 
+const std::string* standard_of(const ColumnMapping& mapping, const std::string& source)
+{
+    for (const auto& [src, std_name] : mapping)
+        if (src == source) return &std_name;
+    return nullptr;
+}
+
 } // namespace tally::prepare

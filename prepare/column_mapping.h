@@ -18,4 +18,7 @@ void require_mapped(const ColumnMapping& mapping, std::initializer_list<std::str
 // The source column mapped to a standard column, if any.
 const std::string* source_of(const ColumnMapping& mapping, const std::string& standard);
 
+// The standard column a source column is mapped to, if any.
+const std::string* standard_of(const ColumnMapping& mapping, const std::string& source);
+
 } // namespace tally::prepare

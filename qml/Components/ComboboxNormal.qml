@@ -30,16 +30,22 @@ ComboBox {
         customCurrentTextChanged(entryAt(currentIndex))
     }
 
+    // Makes the first entry current (none when the list is empty) and reports
+    // it if that is a change: afterwards a choice of any other entry is one.
+    function selectFirst() {
+        currentIndex = count > 0 ? 0 : -1
+        reportIndex()
+    }
+
     onActivated: index => displayText = textAt(index)
     onCurrentIndexChanged: reportIndex()
-    // A new list makes its first entry current (or none when it is empty). The
-    // list given at creation is left to the combo box itself, so that an index
-    // the page declares beside it holds.
+    // A new list makes its first entry current. The list given at creation is
+    // left to the combo box itself, so that an index the page declares beside
+    // it holds.
     onModelChanged: {
         if (!created)
             return
-        currentIndex = count > 0 ? 0 : -1
-        reportIndex()
+        selectFirst()
     }
     Component.onCompleted: created = true
 

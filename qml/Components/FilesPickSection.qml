@@ -3,13 +3,17 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // A section for several input files: its heading, the label with a "选 取"
-// button, and the picked paths, one per line, in a scrolling text area.
+// button, and the picked paths, one per line, in a text area 100 pixels
+// high that scrolls both ways.
 ColumnLayout {
     id: section
 
     property string heading: ""
     property string label: ""
     property string fileType: "csv(*.csv)"
+    // Object names of the button and of the text area, for the page's own use.
+    property string pickerName: "filesPicker"
+    property string areaName: "filesArea"
     // The paths, one per line: picked or typed.
     property alias paths: area.text
 
@@ -30,20 +34,17 @@ ColumnLayout {
         }
 
         SelectFilesButton {
-            objectName: "filesPicker"
+            objectName: section.pickerName
             fileType: section.fileType
             onSelectFiles: filePaths => area.text = filePaths
         }
     }
 
-    ScrollView {
+    PathListArea {
+        id: area
+        objectName: section.areaName + "Frame"
         Layout.fillWidth: true
         Layout.preferredHeight: 100
-        clip: true
-
-        TextAreaNormal {
-            id: area
-            objectName: "filesArea"
-        }
+        areaName: section.areaName
     }
 }

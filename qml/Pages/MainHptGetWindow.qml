@@ -11,7 +11,8 @@ FunctionPage {
     property string fileName: ""
     // objectName of the ticked kind of data, "" while none was ticked.
     property string checkedBtn: ""
-    // The chosen field; " " once a kind is ticked, until a field is chosen.
+    // The field the box has current; " " once a kind is ticked, until a
+    // field is chosen.
     property string field: ""
     // Every value of the chosen field, and those the search popup shows.
     property var items: []
@@ -28,10 +29,14 @@ FunctionPage {
                             "item": itemField.text
                         })
 
+    // A new kind gives the box its list, whose first entry " " becomes
+    // current; the same kind ticked again keeps the list, so its first entry
+    // is made current anew: `field` follows the box, and the next choice of a
+    // field is a change that fills the lists.
     function kindTicked(box) {
         page.checkedBtn = box
+        fieldBox.selectFirst()
         fieldBox.displayText = ""
-        page.field = " "
     }
 
     function fieldChosen(entry) {

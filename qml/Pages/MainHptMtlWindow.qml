@@ -13,7 +13,7 @@ FunctionPage {
     // The request that "提交" sends, always the current state of the page.
     property var args: ({
                             "dataMtl": page.mtlPath,
-                            "dataFiles": chargeArea.text
+                            "dataFiles": chargeSection.paths
                         })
 
     iconName: "Beaker24Filled"
@@ -28,35 +28,14 @@ FunctionPage {
                   }
     }
 
-    SectionHeading {
+    FilesPickSection {
+        id: chargeSection
         Layout.topMargin: 6
-        content: "收费数据"
-    }
-
-    RowLayout {
-        Layout.fillWidth: true
-        spacing: 10
-
-        Title3 {
-            content: "门诊和住院收费数据"
-        }
-
-        Item {
-            Layout.fillWidth: true
-        }
-
-        SelectFilesButton {
-            objectName: "chargePicker"
-            fileType: "parquet(*.parquet)"
-            onSelectFiles: filePaths => chargeArea.text = filePaths
-        }
-    }
-
-    TextAreaNormal {
-        id: chargeArea
-        objectName: "chargeArea"
-        Layout.fillWidth: true
-        Layout.preferredHeight: 100
+        heading: "收费数据"
+        label: "门诊和住院收费数据"
+        fileType: "parquet(*.parquet)"
+        pickerName: "chargePicker"
+        areaName: "chargeArea"
     }
 
     SubmitFooter {

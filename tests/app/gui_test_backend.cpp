@@ -1,6 +1,7 @@
 // The backend object: its QML interface, navigation, the busy guard and the
 // help slots.
 #include "app/backend.h"
+#include "feedback/busy_operation.h"
 #include "support/recording_dialog_service.h"
 #include "support/window_driver.h"
 
@@ -70,8 +71,9 @@ TEST(Backend, WhileAnOperationRunsActionsAreRefusedAndNavigationIgnored)
         // List slots stay usable.
         EXPECT_EQ(backend.filter_rows({{"allItems", QStringList{"a"}}, {"keyWord", ""}}), QStringList{"a"});
     });
-    // The refusal is not waited for.
-    EXPECT_EQ(rec.log(), (Log{"message without waiting: " + busy}));
+    // The refusal is not waited for; it goes when the operation ends.
+    EXPECT_EQ(rec.log(),
+              (Log{"message without waiting: " + busy, "messages without waiting closed: " + busy}));
     EXPECT_EQ(spy.count(), 0);
     EXPECT_FALSE(backend.is_busy());
     backend.request_switch("qrc:/qml/Pages/MainConcatWindow.qml");
@@ -96,7 +98,8 @@ TEST(Backend, WhileAListSlotRunsActionsAreRefusedAndNavigationIgnored)
     });
     EXPECT_EQ(list, QStringList{"a"});
     EXPECT_FALSE(ran);
-    EXPECT_EQ(rec.log(), (Log{"message without waiting: " + busy}));
+    EXPECT_EQ(rec.log(),
+              (Log{"message without waiting: " + busy, "messages without waiting closed: " + busy}));
     EXPECT_EQ(spy.count(), 0);
     EXPECT_FALSE(backend.is_busy());
 }
@@ -115,8 +118,68 @@ TEST(Backend, ASecondRequestDuringABlockingMessageIsRefused)
         backend.hpt_sum({});
     };
     backend.hpt_mtl({{"dataFiles", ""}, {"dataMtl", ""}});
-    EXPECT_EQ(rec.log(), (Log{"message: 请选择耗材数据", "message without waiting: " + busy}));
+    EXPECT_EQ(rec.log(), (Log{"message: 请选择耗材数据", "message without waiting: " + busy,
+                              "messages without waiting closed: " + busy}));
     EXPECT_FALSE(backend.is_busy());
+}
+
+// A press while the windows answer input during an operation, its last
+// pass too (the busy notice just closed, the final message not yet open),
+// is refused; once the operation's final message is closed, whatever it
+// ended with, none of its refusals is left. Nothing else is closed.
+TEST(Backend, NoRefusalOutlivesTheOperationItRefused)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> operation;
+        std::string final_message;
+    } cases[] = {
+        {"a busy notice, success",
+         [] { run_busy_operation("当前进度：计算", [](auto&) -> Outcome { return "计算完成！"; }); },
+         "计算完成！"},
+        {"a busy notice, failure",
+         [] {
+             run_busy_operation("当前进度：计算", [](auto&) -> Outcome {
+                 process_events();
+                 throw std::runtime_error("列 收费单价 中的值无法转换为数字: 男");
+             });
+         },
+         "列 收费单价 中的值无法转换为数字: 男"},
+        {"a progress window, then the final message",
+         [] {
+             ProgressWindow progress;
+             progress.show();
+             progress.update_progress("正在计算：A", 0.5, "50%");
+             process_events();
+             progress.close();
+             process_events();
+             show_messagewindow("批量计算完成");
+         },
+         "批量计算完成"},
+        {"a failure that escapes the operation",
+         [] {
+             process_events();
+             throw std::runtime_error("磁盘已满");
+         },
+         "磁盘已满"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingDialogService rec;
+        ScopedDialogService scope(rec);
+        Backend backend;
+        // A message of another kind shown beside the operation stays.
+        show_messagewindow_without_waiting("请先转换数据");
+        rec.on_process_events = [&] { backend.hpt_sum({}); };
+        backend.run_action(c.operation);
+        const Log log = rec.log();
+        ASSERT_GE(log.size(), 3u);
+        EXPECT_NE(std::find(log.begin(), log.end(), "message without waiting: " + busy), log.end())
+            << "no press was refused";
+        EXPECT_EQ(log[log.size() - 2], "message: " + c.final_message);
+        EXPECT_EQ(log.back(), "messages without waiting closed: " + busy);
+        EXPECT_EQ(rec.open_messages_without_waiting(), std::vector<QString>{"请先转换数据"});
+    }
 }
 
 TEST(Backend, EscapingFailuresAreShownWithTheirOwnText)

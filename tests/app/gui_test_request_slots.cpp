@@ -11,6 +11,7 @@
 
 using namespace tally;
 using Log = std::vector<std::string>;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,6 +34,26 @@ QVariantMap charge_mapping(const QString& untouched = QString())
     for (const char* c : {"入院时间", "出院时间", "患者姓名", "患者年龄", "患者性别", "患者编码", "收费单价",
                           "收费数量", "收费时间", "收费科室", "收费金额", "项目名称", "项目编码"})
         m[QString::fromUtf8(c)] = untouched.isNull() ? QString::fromUtf8(c) : untouched;
+    return m;
+}
+
+// A charge export, and the mapping of its columns: every required standard
+// column mapped, the optional ones left blank.
+const char* const charge_export =
+    "姓名,编码,名称,单价,数量,金额,时间,病人\n张三,A,甲,1,2,2,2024-01-01 08:00:00,P\n";
+
+QVariantMap charge_export_mapping()
+{
+    auto m = charge_mapping(" ");
+    for (const auto& [standard, source] : {std::pair{"患者姓名", "姓名"},
+                                           {"项目编码", "编码"},
+                                           {"项目名称", "名称"},
+                                           {"收费单价", "单价"},
+                                           {"收费数量", "数量"},
+                                           {"收费金额", "金额"},
+                                           {"收费时间", "时间"},
+                                           {"患者编码", "病人"}})
+        m[QString::fromUtf8(standard)] = QString::fromUtf8(source);
     return m;
 }
 
@@ -69,29 +90,57 @@ TEST_F(Slots, ConversionRequestChecksInOrder)
 
 TEST_F(Slots, ConversionRequestDropsUnsetOptionalColumnsAndInvertsTheMapping)
 {
-    test::write_file(dir_ / "c.csv",
-                     "姓名,编码,名称,单价,数量,金额,时间,病人\n张三,A,甲,1,2,2,2024-01-01 08:00:00,P\n");
-    auto m = charge_mapping(" ");
-    m["患者姓名"] = "姓名";
-    m["项目编码"] = "编码";
-    m["项目名称"] = "名称";
-    m["收费单价"] = "单价";
-    m["收费数量"] = "数量";
-    m["收费金额"] = "金额";
-    m["收费时间"] = "时间";
-    m["患者编码"] = "病人";
+    test::write_file(dir_ / "c.csv", charge_export);
+    const auto m = charge_export_mapping();
     backend_.hpt_pre(pre_args(path("c.csv"), 0, m));
     EXPECT_EQ(rec_.messages(), Log{"数据转换处理完成！"});
     auto meta = prepare::load_meta(dir_ / "数据/meta.ruq");
     EXPECT_EQ(meta.text_list("c_col"), (Log{"患者姓名", "患者编码", "收费单价", "收费数量", "收费时间",
                                             "收费金额", "项目名称", "项目编码", "日期", "时间"}));
+}
 
-    // One source column for two standard columns: entered once, under the later name.
-    rec_.clear();
-    m["收费单价"] = "金额";
-    backend_.hpt_pre(pre_args(path("c.csv"), 0, m));
-    ASSERT_EQ(rec_.messages().size(), 1u);
-    EXPECT_NE(rec_.messages()[0].find("收费单价"), std::string::npos) << rec_.messages()[0];
+// A source column chosen for two standard columns is refused before
+// anything is written, on every tab that maps columns, naming the source
+// column and both standard columns in walking order; a required column
+// left unset is named first, wherever it stands.
+TEST_F(Slots, ConversionRefusesASourceColumnChosenTwice)
+{
+    test::write_file(dir_ / "c.csv", charge_export);
+    test::write_file(dir_ / "s.csv", "编码,名称,价格\nA,甲,1\n");
+    const auto charge = charge_export_mapping();
+    auto with = [](QVariantMap m, const QString& standard, const QString& source) {
+        m[standard] = source;
+        return m;
+    };
+    const QVariantMap consumables{{"出库时间", "时间"}, {"收费单价", "单价"}, {"收费数量", "数量"},
+                                  {"收费金额", "金额"}, {"项目名称", "名称"}, {"项目编码", "编码"},
+                                  {"项目进价", "单价"}};
+    struct Case {
+        const char* what;
+        QVariantMap args;
+        std::string message;
+    } cases[] = {
+        {"a patient's name as the unit price too",
+         pre_args(path("c.csv"), 0, with(charge, "收费单价", "姓名")),
+         "数据列 姓名 被同时选为标准列 患者姓名 和 收费单价，一个数据列只能对应一个标准列"},
+        {"an optional column", pre_args(path("c.csv"), 0, with(charge, "收费科室", "编码")),
+         "数据列 编码 被同时选为标准列 收费科室 和 项目编码，一个数据列只能对应一个标准列"},
+        {"a required column unset after it",
+         pre_args(path("c.csv"), 0, with(with(charge, "收费单价", "姓名"), "项目编码", " ")),
+         "请选择项目编码"},
+        {"the consumables tab", pre_args(path("c.csv"), 1, consumables),
+         "数据列 单价 被同时选为标准列 收费单价 和 项目进价，一个数据列只能对应一个标准列"},
+        {"the standard price tab",
+         pre_args(path("s.csv"), 2, {{"价格标准", "价格"}, {"项目名称", "名称"}, {"项目编码", "名称"}}),
+         "数据列 名称 被同时选为标准列 项目名称 和 项目编码，一个数据列只能对应一个标准列"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec_.clear();
+        backend_.hpt_pre(c.args);
+        EXPECT_EQ(rec_.log(), Log{"message: " + c.message});
+        EXPECT_FALSE(fs::exists(dir_ / "数据")) << "written before the refusal";
+    }
 }
 
 TEST_F(Slots, MessageTablesOfTheCheckSlots)

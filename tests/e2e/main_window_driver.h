@@ -13,6 +13,7 @@
 #include "support/window_driver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tally::test {
@@ -86,13 +88,16 @@ inline void type_text(QWindow* window, const QString& text)
 }
 
 // Answers every blocking message while it lives: waits until the window has
-// painted, records its text and clicks "确 定". Busy notices (the same window
+// painted, records its text and clicks "确 定" (by default a click delivered
+// to the window; `press` gives another way). Busy notices (the same window
 // with the button hidden) are left alone, and so are the messages that
 // `leave_open` picks.
 class MessageAnswerer {
   public:
-    explicit MessageAnswerer(std::function<bool(QQuickWindow*)> leave_open = {})
-        : leave_open_(std::move(leave_open))
+    using Press = std::function<void(QQuickWindow*, QQuickItem*)>;
+
+    explicit MessageAnswerer(std::function<bool(QQuickWindow*)> leave_open = {}, Press press = {})
+        : leave_open_(std::move(leave_open)), press_(std::move(press))
     {
         QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
         timer_.start(20);
@@ -119,6 +124,21 @@ class MessageAnswerer {
                 messages_.push_back(window->property("message").toString().toStdString());
                 recorded_ = true;
             }
+            if (press_) {
+                // Pressed where the button has come to rest: a message grows
+                // to show its text after its first frame, and moves. Pressed
+                // once, unless the press plainly missed: one sent again too
+                // soon would land on whatever comes up in its place.
+                const QPointF at = yes->mapToGlobal(QPointF(yes->width() / 2, yes->height() / 2));
+                const bool resting = at == button_at_;
+                button_at_ = at;
+                if (!resting || !window->isExposed()) return;
+                if (pressed_ == window && since_press_.elapsed() < 1000) return;
+                pressed_ = window;
+                since_press_.start();
+                press_(window, yes);
+                return;
+            }
             const QPoint centre = yes->mapToScene(QPointF(yes->width() / 2, yes->height() / 2)).toPoint();
             QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
             return;
@@ -126,8 +146,12 @@ class MessageAnswerer {
     }
 
     std::function<bool(QQuickWindow*)> leave_open_;
+    Press press_;
     QTimer timer_;
     QPointer<QQuickWindow> seen_;
+    QPointer<QQuickWindow> pressed_;
+    QPointF button_at_;
+    QElapsedTimer since_press_;
     bool recorded_ = false;
     std::vector<std::string> messages_;
 };
@@ -260,14 +284,22 @@ class MainWindowTest : public ::testing::Test {
         settle();
     }
 
-    // Chooses the entry in the combo box's popup with real clicks.
-    void choose(QQuickItem* combo, const QString& entry)
+    // Chooses the entry in the combo box's popup with real clicks: by
+    // `click`, or else sent to the window.
+    void choose(QQuickItem* combo, const QString& entry, const std::function<void(QQuickItem*)>& click = {})
     {
+        const auto press = [&](QQuickItem* item) {
+            if (click)
+                click(item);
+            else
+                click_item(item);
+        };
         ASSERT_NE(combo, nullptr);
-        click_item(combo);
         auto* popup = combo->property("popup").value<QObject*>();
         ASSERT_NE(popup, nullptr);
-        ASSERT_TRUE(wait_until([&] { return popup->property("opened").toBool(); }));
+        press(combo);
+        ASSERT_TRUE(wait_until([&] { return popup->property("opened").toBool(); }))
+            << "the list did not open";
         int index = -1;
         QMetaObject::invokeMethod(combo, "find", Q_RETURN_ARG(int, index), Q_ARG(QString, entry));
         ASSERT_GE(index, 0) << entry.toStdString() << " is not in the list";
@@ -277,15 +309,16 @@ class MainWindowTest : public ::testing::Test {
         // the popup counts as opened.
         QQuickItem* row = nullptr;
         ASSERT_TRUE(wait_until([&] {
-            // ListView.Contain
+            // ListView.Contain: scrolled to, as the wheel would.
             QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 4));
             QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
             return row && row->isVisible();
         })) << entry.toStdString()
             << " is not shown in the list";
         settle();
-        click_item(row);
-        ASSERT_TRUE(wait_until([&] { return !popup->property("visible").toBool(); }));
+        press(row);
+        ASSERT_TRUE(wait_until([&] { return !popup->property("visible").toBool(); }))
+            << "the list stayed open";
         settle();
         ASSERT_EQ(combo->property("displayText").toString(), entry);
     }
@@ -325,6 +358,15 @@ class MainWindowTest : public ::testing::Test {
 inline QString qt(const std::string& s)
 {
     return QString::fromStdString(s);
+}
+
+// The standard columns of the conversion's charge tab, each with the column
+// of a charge export that holds it; such an export is headed
+// 病人ID,姓名,编码,名称,单价,数量,金额,时间.
+inline std::vector<std::pair<std::string, std::string>> charge_export_mapping()
+{
+    return {{"患者编码", "病人ID"}, {"患者姓名", "姓名"}, {"项目编码", "编码"}, {"项目名称", "名称"},
+            {"收费单价", "单价"},   {"收费数量", "数量"}, {"收费金额", "金额"}, {"收费时间", "时间"}};
 }
 
 } // namespace tally::test

@@ -2,7 +2,7 @@
 # and presses the windows through the server's test extension.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(XCB_XTEST REQUIRED IMPORTED_TARGET xcb xcb-xtest)
-foreach(name x11_test_batch_window x11_test_main_window)
+foreach(name x11_test_batch_window x11_test_main_window x11_test_page_input)
   add_executable(${name} ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
   tally_executable(${name})
   target_link_libraries(${name} PRIVATE tally_test_support PkgConfig::XCB_XTEST)

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <poll.h>
@@ -463,6 +464,105 @@ class X11MainWindowTest : public MainWindowTest {
         send();
         input_.mark(window_);
         EXPECT_TRUE(hold_until([&] { return marks_.seen() > marks; })) << "the input did not arrive";
+    }
+
+    // Picks the file with the picker of the button, all through the server:
+    // a click on the button, the folder typed into the path bar with Enter
+    // (as far as the keyboard's ASCII keys can type it: each folder below
+    // that is entered by a click on its row), a click on the file's row once
+    // it is listed, then on 确定.
+    void pick_by_input(QQuickItem* button, const std::filesystem::path& file)
+    {
+        ASSERT_NE(button, nullptr);
+        auto* picker = qobject_cast<QQuickWindow*>(button->property("pickerWindow").value<QObject*>());
+        ASSERT_NE(picker, nullptr);
+        std::filesystem::path typed;
+        std::vector<QString> clicked;
+        for (const auto& part : file.parent_path()) {
+            const QString name = QString::fromStdString(part.string());
+            bool ascii = clicked.empty();
+            for (QChar c : name)
+                ascii = ascii && c.unicode() < 0x80;
+            if (ascii)
+                typed /= part;
+            else
+                clicked.push_back(name);
+        }
+        clicked.push_back(QString::fromStdString(file.filename().string()));
+        input_.click(button);
+        ASSERT_TRUE(wait_until([&] { return picker->isExposed(); })) << "the picker did not open";
+        settle();
+        input_.click(find_named(picker->contentItem(), QStringLiteral("pathInput")));
+        input_.control('a');
+        input_.type(QString::fromStdString(typed.string()));
+        input_.enter();
+        QQuickItem* list = find_named(picker->contentItem(), QStringLiteral("fileList"));
+        ASSERT_NE(list, nullptr);
+        for (const QString& name : clicked) {
+            QQuickItem* row = nullptr;
+            ASSERT_TRUE(wait_until([&] {
+                row = find_item(list, [&](QQuickItem* i) {
+                    return i->isVisible() && i->property("fileName").toString() == name;
+                });
+                return row != nullptr;
+            })) << name.toStdString()
+                << " is not listed on the way to " << file.string();
+            settle();
+            input_.click(row);
+        }
+        settle();
+        input_.click(find_named(picker->contentItem(), QStringLiteral("okButton")));
+        ASSERT_TRUE(wait_until([&] { return !picker->isVisible(); })) << "确定 left the picker open";
+        settle();
+    }
+
+    // Presses "提交" through the server and returns once the request, its
+    // dialogs included, is done; each message is answered through the
+    // server too, but those that `leave_open` picks.
+    std::vector<std::string> submit_by_input(std::function<bool(QQuickWindow*)> leave_open = {})
+    {
+        MessageAnswerer answerer(std::move(leave_open),
+                                 [this](QQuickWindow*, QQuickItem* yes) { input_.click(yes); });
+        settle();
+        input_.click(on_page("submitButton"));
+        EXPECT_TRUE(wait_until([&] { return !answerer.messages().empty() && !backend_->is_busy(); }, 120000))
+            << "the request did not end with a message";
+        settle();
+        return answerer.messages();
+    }
+
+    // Opens the entry of the sub-menu on show (the medical one at start, or
+    // the one just clicked in the menu) with a click through the server,
+    // and waits for its page, titled `title` or else like the entry.
+    void open_page_by_input(const QString& label, const QString& title = QString())
+    {
+        QQuickItem* entry = nullptr;
+        ASSERT_TRUE(wait_until([&] {
+            entry = find_item(root(), [&](QQuickItem* i) {
+                return i->isVisible() && i->property("btnContent").toString() == label;
+            });
+            return entry != nullptr;
+        })) << label.toStdString()
+            << " is not in the sub-menu";
+        settle();
+        input_.click(entry);
+        const QString expected = title.isEmpty() ? label : title;
+        ASSERT_TRUE(wait_until([&] {
+            QQuickItem* heading = find_named(page(), QStringLiteral("pageTitle"));
+            return heading && heading->property("text").toString() == expected;
+        })) << expected.toStdString()
+            << " did not open";
+        settle();
+    }
+
+    // Chooses the entry in the combo box's popup through the server: a click
+    // on the box, then on the entry's row once the popup shows it.
+    void choose_by_input(QQuickItem* combo, const QString& entry)
+    {
+        choose(combo, entry, [this](QQuickItem* item) {
+            settle();
+            input_.click(item);
+        });
     }
 
     XInput input_;

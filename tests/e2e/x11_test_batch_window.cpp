@@ -476,7 +476,8 @@ class QuitWatch : public QObject {
 // The main window's close button, and the window manager's close request,
 // during the batch are refused like a second 提交: the refusal comes up, the
 // main window stays, nothing asks the program to end, and the batch writes
-// every result file and shows its final message.
+// every result file and shows its final message, which takes the refusal
+// with it.
 TEST_F(BatchWindowOnX11, ClosingTheWindowDuringTheBatchIsRefused)
 {
     make_batch();
@@ -494,7 +495,7 @@ TEST_F(BatchWindowOnX11, ClosingTheWindowDuringTheBatchIsRefused)
         acted_ = false;
         QuitWatch quits(*engine_);
         during_a_rule([&](QQuickWindow*) { way.close(); });
-        QPointer<QQuickWindow> refusal;
+        bool refused = false;
         int results_at_refusal = -1;
         int results_later = -1;
         bool windows_stayed = true;
@@ -502,9 +503,9 @@ TEST_F(BatchWindowOnX11, ClosingTheWindowDuringTheBatchIsRefused)
         QObject::connect(&watcher, &QTimer::timeout, [&] {
             if (!acted_) return;
             if (test::find_window(kProgressTitle)) windows_stayed = windows_stayed && window_->isVisible();
-            if (!refusal) {
-                refusal = refusal_on_screen();
-                if (refusal) results_at_refusal = results_written();
+            if (!refused) {
+                refused = refusal_on_screen() != nullptr;
+                if (refused) results_at_refusal = results_written();
                 return;
             }
             if (test::find_window(kProgressTitle)) results_later = results_written();
@@ -516,15 +517,15 @@ TEST_F(BatchWindowOnX11, ClosingTheWindowDuringTheBatchIsRefused)
             submit([](QQuickWindow* w) { return w->property("message").toString() == kBusyText; });
         watcher.stop();
         ASSERT_TRUE(acted_);
-        ASSERT_TRUE(refusal) << "the close was not refused";
+        ASSERT_TRUE(refused) << "the close was not refused";
         EXPECT_TRUE(windows_stayed) << "the main window went during the batch";
         EXPECT_TRUE(window_->isVisible());
         EXPECT_EQ(quits.requests, 0) << "the program was asked to end";
         EXPECT_GT(results_later, results_at_refusal) << "the batch did not go on after the refusal";
         EXPECT_EQ(messages, V{counts_text(kRules, kRules)});
         EXPECT_EQ(results_written(), kRules);
-        input_.click(test::child<QQuickItem>(refusal, "btnYes"));
-        EXPECT_TRUE(test::wait_until([&] { return !refusal || !refusal->isVisible(); }));
+        EXPECT_TRUE(test::wait_until([&] { return !refusal_on_screen(); }, 1000))
+            << "the refusal outlived the batch";
     }
 }
 

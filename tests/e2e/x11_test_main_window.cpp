@@ -84,7 +84,7 @@ class PressDuringALongStep {
     void expect_refused_at_once() const
     {
         ASSERT_TRUE(pressed()) << "the step drew no frame";
-        ASSERT_TRUE(refusal) << "no refusal came up";
+        ASSERT_GE(refused_after_ms, 0) << "no refusal came up";
         EXPECT_LE(refused_after_ms, 500) << "the press was answered only after the step";
         EXPECT_EQ(stage_at_refusal.toStdString(), stage_.toStdString());
         EXPECT_GT(stage_went_on_ms, 700) << "the step was too short to hold a press back";
@@ -97,6 +97,7 @@ class PressDuringALongStep {
     QString stage_at_refusal;
     int refusals = 0;
     int refusals_after_the_end = 0;
+    // The first refusal, while it is on screen.
     QPointer<QQuickWindow> refusal;
     QImage screen_at_refusal;
 
@@ -123,7 +124,7 @@ class PressDuringALongStep {
             seen_ << window;
             ++refusals;
             if (message_showing(final_text_)) ++refusals_after_the_end;
-            if (!refusal) {
+            if (refused_after_ms < 0) {
                 refusal = window;
                 refused_after_ms = pressed_at_.elapsed();
                 stage_at_refusal = shown;
@@ -228,11 +229,9 @@ class MainWindowOnX11 : public test::X11MainWindowTest {
             << " is not listed";
         return row;
     }
-    // The names of the highlighted rows of the dialog's file list, once the
-    // list has settled.
+    // The names of the highlighted rows of the dialog's file list, as drawn.
     std::vector<std::string> highlighted() const
     {
-        settle();
         std::vector<std::string> names;
         std::function<void(QQuickItem*)> look = [&](QQuickItem* i) {
             if (i->objectName().startsWith(QStringLiteral("fileDialogDelegate")) && i->isVisible() &&
@@ -243,6 +242,22 @@ class MainWindowOnX11 : public test::X11MainWindowTest {
         };
         look(window_->contentItem());
         return names;
+    }
+    // The highlight that the dialog's list comes to rest on, as a user waits
+    // for the list that each opening reads afresh: `expected`, frame after
+    // frame for a while, within a bounded wait.
+    void expect_highlight(const std::vector<std::string>& expected, const std::string& when) const
+    {
+        int frames_at_rest = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (frames_at_rest < 5 && waited.elapsed() < 10000) {
+            test::draw_frames();
+            frames_at_rest = highlighted() == expected ? frames_at_rest + 1 : 0;
+        }
+        EXPECT_GE(frames_at_rest, 5) << when << ": the highlight did not come to rest on "
+                                     << testing::PrintToString(expected) << " but shows "
+                                     << testing::PrintToString(highlighted());
     }
     // Compared as std::string, so that a failure prints it.
     std::string field_text() const { return on_page("saveField")->property("text").toString().toStdString(); }
@@ -257,7 +272,7 @@ class MainWindowOnX11 : public test::X11MainWindowTest {
 // the refusal comes up within half a second, off the busy notice, while the
 // step still runs, and the conversion goes on through its stages to its end.
 // Nothing pressed during it is answered after it: no refusal comes up once
-// its final message is on screen. The refusal's OK closes it afterwards.
+// its final message is on screen, and none is left once that is closed.
 TEST_F(MainWindowOnX11, ASecondSubmitDuringAConversionIsRefusedAtOnce)
 {
     const fs::path source = dir_ / "project" / "charges.csv";
@@ -275,15 +290,7 @@ TEST_F(MainWindowOnX11, ASecondSubmitDuringAConversionIsRefusedAtOnce)
     click_item(on_page("tabCharge"));
     settle();
     QQuickItem* mapping = on_page("stackPage1");
-    for (const auto& [standard, column] :
-         std::vector<std::pair<std::string, std::string>>{{"患者编码", "病人ID"},
-                                                          {"患者姓名", "姓名"},
-                                                          {"项目编码", "编码"},
-                                                          {"项目名称", "名称"},
-                                                          {"收费单价", "单价"},
-                                                          {"收费数量", "数量"},
-                                                          {"收费金额", "金额"},
-                                                          {"收费时间", "时间"}})
+    for (const auto& [standard, column] : test::charge_export_mapping())
         choose(test::find_named(mapping, qt("map_" + standard)), qt(column));
 
     bool off_the_notice = false;
@@ -309,16 +316,15 @@ TEST_F(MainWindowOnX11, ASecondSubmitDuringAConversionIsRefusedAtOnce)
         qEnvironmentVariable("TALLY_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/render");
     QDir().mkpath(dir);
     EXPECT_TRUE(press.screen_at_refusal.save(dir + QStringLiteral("/x11_refusal_over_conversion.png")));
-
-    // Its OK closes it.
-    ASSERT_TRUE(press.refusal->isVisible());
-    input_.click(test::child<QQuickItem>(press.refusal, "btnYes"));
-    EXPECT_TRUE(test::wait_until([&] { return !press.refusal || !press.refusal->isVisible(); }));
+    // It went with the final message.
+    EXPECT_TRUE(test::wait_until([&] { return !message_showing(kBusyText); }, 1000))
+        << "the refusal outlived the conversion";
 }
 
 // The same during a check with a busy notice: a second 提交 in the middle
 // of the over-limit check's long first step on a large table is refused
-// within half a second, and nothing comes after the check's final message.
+// within half a second, nothing comes after the check's final message, and
+// nothing is left after it.
 TEST_F(MainWindowOnX11, ASecondSubmitDuringACheckIsRefusedAtOnce)
 {
     // One item charged in every row, so that the check works through all of them.
@@ -353,8 +359,95 @@ TEST_F(MainWindowOnX11, ASecondSubmitDuringACheckIsRefusedAtOnce)
     const V messages = submit([](QQuickWindow* w) { return w->property("message").toString() == kBusyText; });
     ASSERT_NO_FATAL_FAILURE(press.expect_refused_at_once());
     EXPECT_EQ(messages, V{"超限收费计算完成!"});
-    input_.click(test::child<QQuickItem>(press.refusal, "btnYes"));
-    EXPECT_TRUE(test::wait_until([&] { return !press.refusal || !press.refusal->isVisible(); }));
+    EXPECT_TRUE(test::wait_until([&] { return !message_showing(kBusyText); }, 1000))
+        << "the refusal outlived the check";
+}
+
+// Presses a button through the server in the last moment of an operation:
+// once its busy notice has closed, before its final message opens. The
+// press waits in the program's queue then, and the pass of events between
+// the two windows takes it. Notes whether a refusal stood on screen when
+// the final message came up.
+class PressAsTheNoticeCloses : public QObject {
+  public:
+    explicit PressAsTheNoticeCloses(std::function<void()> press) : press_(std::move(press))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PressAsTheNoticeCloses() override { qApp->removeEventFilter(this); }
+    bool pressed = false;
+    bool refusal_under_the_final_message = false;
+
+  protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* w = qobject_cast<QQuickWindow*>(o);
+        if (e->type() != QEvent::Show || !w || w->title() != kMessageTitle) return false;
+        auto* yes = test::child<QQuickItem>(w, "btnYes");
+        if (!yes) return false;
+        if (yes->isVisible()) {
+            if (pressed && w->property("message").toString() != kBusyText)
+                refusal_under_the_final_message = message_showing(kBusyText) != nullptr;
+            return false;
+        }
+        QObject::connect(w, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (visible || pressed) return;
+            pressed = true;
+            press_();
+        });
+        return false;
+    }
+
+  private:
+    std::function<void()> press_;
+};
+
+// A second 提交 pressed in the moment between a conversion's busy notice and
+// its final message is refused, as the conversion still runs; once the user
+// has closed that message, whether it tells a failure or the success, no
+// refusal is left on screen, though nothing runs then.
+TEST_F(MainWindowOnX11, NoRefusalIsLeftOnceTheFinalMessageIsClosed)
+{
+    const fs::path source = dir_ / "project" / "charges.csv";
+    fs::create_directories(source.parent_path());
+    struct Case {
+        const char* what;
+        std::string price;
+        std::string final_message;
+        const char* picture;
+    } cases[] = {
+        {"a failure", "男", "列 收费单价 中的值无法转换为数字: 男", "x11_no_refusal_after_a_failure"},
+        {"the success", "10", "数据转换处理完成！", "x11_no_refusal_after_the_success"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::write_file(
+            source, "病人ID,姓名,编码,名称,单价,数量,金额,时间\nP1,张三,A1,甲,1,1,1,2024-03-01 08:00:00\n"
+                    "P2,李四,A1,甲," +
+                        c.price + ",1,1,2024-03-01 09:00:00\n");
+        open_page_by_input(QStringLiteral("数据转换"));
+        pick_by_input(on_page("sourcePicker"), source);
+        input_.click(on_page("tabCharge"));
+        QQuickItem* mapping = on_page("stackPage1");
+        for (const auto& [standard, column] : test::charge_export_mapping())
+            choose_by_input(test::find_named(mapping, qt("map_" + standard)), qt(column));
+
+        QQuickItem* submit_button = on_page("submitButton");
+        PressAsTheNoticeCloses second_press([&] { send_and_hold([&] { input_.click(submit_button); }); });
+        const V messages =
+            submit_by_input([](QQuickWindow* w) { return w->property("message").toString() == kBusyText; });
+        EXPECT_EQ(messages, V{c.final_message});
+        ASSERT_TRUE(second_press.pressed) << "the busy notice did not close";
+        EXPECT_TRUE(second_press.refusal_under_the_final_message) << "the second press was not refused";
+        EXPECT_TRUE(test::wait_until([&] { return !message_showing(kBusyText); }, 1000))
+            << "a refusal is left after the final message";
+        settle();
+        const QString dir =
+            qEnvironmentVariable("TALLY_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/render");
+        QDir().mkpath(dir);
+        EXPECT_TRUE(input_.screen_image().save(dir + QStringLiteral("/") + QString::fromUtf8(c.picture) +
+                                               QStringLiteral(".png")));
+    }
 }
 
 // The save dialog takes a bare name in its folder and an absolute path as
@@ -394,14 +487,13 @@ TEST_F(MainWindowOnX11, TheSaveDialogTakesTypedNamesAndOpensWhereThePathsAre)
                             [&](QQuickItem* i) { return i->isVisible() && i->property("text") == label; }),
             nullptr)
             << label.toStdString();
-    // Its sizes follow the program's locale, not the system's.
-    EXPECT_NE(test::find_item(window_->contentItem(),
-                              [&](QQuickItem* i) {
-                                  return i->isVisible() &&
-                                         i->property("text").toString().endsWith(QStringLiteral(" 字节"));
-                              }),
-              nullptr)
-        << "the size of the input in the file list";
+    // Its sizes follow the program's locale, not the system's; the folder is
+    // listed afresh at each opening, so its rows come a moment later.
+    EXPECT_TRUE(test::wait_until([&] {
+        return test::find_item(window_->contentItem(), [&](QQuickItem* i) {
+                   return i->isVisible() && i->property("text").toString().endsWith(QStringLiteral(" 字节"));
+               }) != nullptr;
+    })) << "the size of the input in the file list";
     EXPECT_FALSE(d.ok->isEnabled()) << "确定 before a name is typed";
     type_name(d, QStringLiteral("out.csv"));
     EXPECT_TRUE(d.ok->isEnabled()) << "确定 after typing, without Enter";
@@ -577,7 +669,7 @@ TEST_F(MainWindowOnX11, TheSaveDialogTakesEnterAndHighlightsTheNamedFile)
     SaveDialog d = open_save_dialog();
     ASSERT_TRUE(d.name_field);
     listed(qt(raw_name));
-    EXPECT_EQ(highlighted(), V{}) << "a row is highlighted while the field is empty";
+    expect_highlight(V{}, "a first opening with an empty field");
     input_.click(d.name_field);
     input_.enter();
     settle();
@@ -585,9 +677,9 @@ TEST_F(MainWindowOnX11, TheSaveDialogTakesEnterAndHighlightsTheNamedFile)
     EXPECT_FALSE(asking());
     // A typed name of a file that exists highlights it; one that does not, none.
     type_name(d, qt(raw_name));
-    EXPECT_EQ(highlighted(), V{raw_name});
+    expect_highlight(V{raw_name}, "a typed name of a file that exists");
     type_name(d, QStringLiteral("new.csv"));
-    EXPECT_EQ(highlighted(), V{});
+    expect_highlight(V{}, "a typed name of no file");
     // Enter returns a new name.
     input_.enter();
     EXPECT_TRUE(test::wait_until([&] { return !d.open(); })) << "Enter did not accept the name";
@@ -611,7 +703,7 @@ TEST_F(MainWindowOnX11, TheSaveDialogTakesEnterAndHighlightsTheNamedFile)
     ASSERT_TRUE(test::wait_until([&] { return !asking(); }));
     EXPECT_TRUE(d.open()) << "否 did not go back to the dialog";
     EXPECT_EQ(d.name(), raw_name);
-    EXPECT_EQ(highlighted(), V{raw_name}) << "after 否";
+    expect_highlight(V{raw_name}, "after 否");
     render(QStringLiteral("x11_save_dialog_highlight"));
     cancel(d);
     EXPECT_EQ(field_text(), "");
@@ -619,7 +711,7 @@ TEST_F(MainWindowOnX11, TheSaveDialogTakesEnterAndHighlightsTheNamedFile)
     // A later opening with the page's path: the named file, or none.
     d = open_save_dialog();
     listed(qt(raw_name));
-    EXPECT_EQ(highlighted(), V{}) << "a row is highlighted while the field is empty";
+    expect_highlight(V{}, "a later opening with an empty field");
     cancel(d);
     input_.click(on_page("saveField"));
     input_.type(qt(raw.string()));
@@ -627,7 +719,7 @@ TEST_F(MainWindowOnX11, TheSaveDialogTakesEnterAndHighlightsTheNamedFile)
     d = open_save_dialog();
     EXPECT_EQ(d.name(), raw_name);
     listed(qt(raw_name));
-    EXPECT_EQ(highlighted(), V{raw_name}) << "at an opening with the page's path";
+    expect_highlight(V{raw_name}, "an opening with the page's path");
     cancel(d);
 
     // A file replaced since the last opening is listed as it is now.

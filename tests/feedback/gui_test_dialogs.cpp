@@ -515,6 +515,34 @@ TEST(MessageWithoutWaiting, ReturnsAtOnceOffTheOperationWindowsAndClosesWithItsO
     EXPECT_TRUE(wait_until([&] { return !w; }));
 }
 
+// The messages shown without waiting with one text are taken down by that
+// text and released; one of another text stays on screen, and one of the
+// first text still comes to the front after another was shown.
+TEST(MessageWithoutWaiting, ClosesByItsText)
+{
+    const QString refusal = QStringLiteral("当前有任务正在运行，请等待其完成");
+    const QString other = QStringLiteral("该数据不存在 请重新选择");
+    show_messagewindow_without_waiting(refusal);
+    show_messagewindow_without_waiting(other);
+    int open = 0;
+    show_messagewindow_without_waiting(refusal);
+    QPointer<QQuickWindow> r = message_showing(refusal, &open);
+    EXPECT_EQ(open, 1) << "the same text again opened a second window";
+    QPointer<QQuickWindow> o = message_showing(other);
+    ASSERT_TRUE(r && o);
+
+    close_messagewindows_without_waiting(refusal);
+    EXPECT_TRUE(wait_until([&] { return !r; })) << "the closed window was not released";
+    EXPECT_EQ(message_showing(refusal), nullptr);
+    ASSERT_TRUE(o);
+    EXPECT_TRUE(o->isVisible()) << "a message of another text was closed";
+    // Nothing of the text on screen: nothing happens.
+    close_messagewindows_without_waiting(refusal);
+    EXPECT_TRUE(o && o->isVisible());
+    press(o, "btnYes");
+    EXPECT_TRUE(wait_until([&] { return !o; }));
+}
+
 // A blocking message asked for by what an event pass of a long step answers
 // (a list slot's message while an operation runs) does not wait: the step
 // goes on, and the message stays on screen until its OK.

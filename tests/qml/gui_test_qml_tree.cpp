@@ -97,7 +97,7 @@ QStringList listed_paths()
                           "Title2",          "Title3",           "VerticalLine",     "ComboboxNormal",
                           "CheckBoxNormal",  "PageHeading",      "SectionHeading",   "PathPickRow",
                           "DialogButton",    "DataPickSection",  "FilesPickSection", "MultiSelectPopup",
-                          "NotesSection",    "SubmitFooter"})
+                          "NotesSection",    "SubmitFooter",     "PathListArea"})
         paths << QStringLiteral(":/qml/Components/%1.qml").arg(f);
     paths << ":/qml/Components/qmldir";
     for (const QString& icon : menu_icons)

@@ -147,7 +147,8 @@ Item {
                         "NotesSection 1.0 NotesSection.qml", "SubmitFooter 1.0 SubmitFooter.qml",
                         "DialogButton 1.0 DialogButton.qml",
                         "DataPickSection 1.0 DataPickSection.qml",
-                        "FilesPickSection 1.0 FilesPickSection.qml", "MultiSelectPopup 1.0 MultiSelectPopup.qml"]
+                        "FilesPickSection 1.0 FilesPickSection.qml", "PathListArea 1.0 PathListArea.qml",
+                        "MultiSelectPopup 1.0 MultiSelectPopup.qml"]
                 }, {
                     "tag": "Main",
                     "path": ":/qml/Main/qmldir",

@@ -98,7 +98,8 @@ Item {
             compare(item("chargeArea").text, "/p/数据/a.parquet\n/p/数据/b.parquet\n/p/数据/c.parquet")
             picker.selectFiles("/p/数据/d.parquet\n/p/数据/e.parquet")
             compare(submit("hpt_mtl").dataFiles, "/p/数据/d.parquet\n/p/数据/e.parquet")
-            compare(item("chargeArea").height, 100)
+            // The list's frame; the text area in it scrolls.
+            compare(item("chargeAreaFrame").height, 100)
         }
     }
 }

@@ -92,6 +92,25 @@ Item {
             compare(submit("hpt_get").field, " ")
         }
 
+        // The same kind unticked and ticked again: the box shows nothing
+        // and the page sends " "; the same field chosen again is sent and
+        // fills the lists once more.
+        function test_extraction_field_after_the_kind_is_ticked_again() {
+            open("MainHptGetWindow")
+            mouseClick(item("checkBox1"))
+            choose("fieldBox", "项目名称")
+            mouseClick(item("checkBox1"))
+            verify(!item("checkBox1").checked)
+            mouseClick(item("checkBox1"))
+            verify(item("checkBox1").checked)
+            compare(item("fieldBox").displayText, "")
+            compare(submit("hpt_get").field, " ")
+            choose("fieldBox", "项目名称")
+            compare(item("fieldBox").displayText, "项目名称")
+            compare(submit("hpt_get").field, "项目名称")
+            compare(callsOf("get_items").length, 2)
+        }
+
         function test_extraction_lists_come_from_the_picked_file() {
             open("MainHptGetWindow")
             item("dataPicker").selectFile("/p/数据/收费.parquet")

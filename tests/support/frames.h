@@ -1,6 +1,8 @@
 #pragma once
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QList>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QSignalSpy>
 
@@ -12,8 +14,12 @@ namespace tally::test {
 inline QQuickWindow* draw_frames(int timeout_ms = 5000)
 {
     QCoreApplication::processEvents();
-    for (QWindow* w : QGuiApplication::topLevelWindows()) {
-        auto* window = qobject_cast<QQuickWindow*>(w);
+    // Held weakly: a window released while an earlier one is waited for (a
+    // page left, a message closed) drops out of the list.
+    QList<QPointer<QQuickWindow>> windows;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        windows << qobject_cast<QQuickWindow*>(w);
+    for (const QPointer<QQuickWindow>& window : windows) {
         if (!window || !window->isVisible() || !window->isExposed()) continue;
         QSignalSpy frame(window, &QQuickWindow::frameSwapped);
         window->update();

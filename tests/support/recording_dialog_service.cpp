@@ -1,5 +1,7 @@
 #include "support/recording_dialog_service.h"
 
+#include <algorithm>
+
 namespace tally::feedback {
 
 namespace {
@@ -89,6 +91,15 @@ void RecordingDialogService::message(const QString& text)
 void RecordingDialogService::message_without_waiting(const QString& text)
 {
     events_.push_back(event(DialogEvent::Kind::MessageWithoutWaiting, 0, text));
+    unwaited_.push_back(text);
+}
+
+void RecordingDialogService::close_messages_without_waiting(const QString& text)
+{
+    const auto before = unwaited_.size();
+    unwaited_.erase(std::remove(unwaited_.begin(), unwaited_.end(), text), unwaited_.end());
+    if (unwaited_.size() != before)
+        events_.push_back(event(DialogEvent::Kind::MessagesWithoutWaitingClosed, 0, text));
 }
 
 bool RecordingDialogService::question(const QString& text)
@@ -117,6 +128,7 @@ std::unique_ptr<ProgressReporter> RecordingDialogService::progress_window()
 void RecordingDialogService::process_events()
 {
     events_.push_back(event(DialogEvent::Kind::ProcessEvents));
+    if (on_process_events) on_process_events();
 }
 
 namespace {
@@ -189,6 +201,9 @@ std::vector<std::string> RecordingDialogService::log(bool with_process_events) c
         case DialogEvent::Kind::MessageWithoutWaiting:
             out.push_back("message without waiting: " + text);
             break;
+        case DialogEvent::Kind::MessagesWithoutWaitingClosed:
+            out.push_back("messages without waiting closed: " + text);
+            break;
         case DialogEvent::Kind::Question:
             out.push_back("question: " + text + (e.answer ? " -> yes" : " -> no"));
             break;
@@ -225,6 +240,7 @@ std::vector<std::string> RecordingDialogService::log(bool with_process_events) c
 void RecordingDialogService::clear()
 {
     events_.clear();
+    unwaited_.clear();
     answers.clear();
     notices_ = 0;
     progress_windows_ = 0;

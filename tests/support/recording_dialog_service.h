@@ -13,6 +13,7 @@ struct DialogEvent {
     enum class Kind {
         Message,
         MessageWithoutWaiting,
+        MessagesWithoutWaitingClosed,
         Question,
         NoticeOpened,
         NoticeText,
@@ -45,9 +46,15 @@ class RecordingDialogService : public DialogService {
     // Called inside message() while the caller waits, as a user acting during
     // a blocking message would.
     std::function<void(const QString&)> on_message;
+    // Called inside process_events(), as a user pressing while the windows
+    // answer input would.
+    std::function<void()> on_process_events;
 
     void message(const QString& text) override;
     void message_without_waiting(const QString& text) override;
+    // Recorded only when it takes down a message that is open: one shown
+    // without waiting, with that text, and not closed yet.
+    void close_messages_without_waiting(const QString& text) override;
     bool question(const QString& text) override;
     // The first text is recorded as the notice's first text event.
     std::unique_ptr<BusyNotice> busy_notice(const QString& first_text) override;
@@ -63,10 +70,13 @@ class RecordingDialogService : public DialogService {
     std::vector<DialogEvent> progress_updates() const;
     // Busy notices and progress windows not closed yet.
     int open_windows() const { return open_windows_; }
+    // The texts of the messages shown without waiting and not closed yet.
+    const std::vector<QString>& open_messages_without_waiting() const { return unwaited_; }
     int process_events_calls() const;
     // One line per event, such as "message: 完成", "message without waiting:
     // 请稍候", "notice 1: 当前进度：读取",
-    // "progress 1: 正在计算：A 0.5 50%"; "process events" lines only on
+    // "progress 1: 正在计算：A 0.5 50%", "messages without waiting closed:
+    // 请稍候"; "process events" lines only on
     // request.
     std::vector<std::string> log(bool with_process_events = false) const;
     void clear();
@@ -78,6 +88,7 @@ class RecordingDialogService : public DialogService {
     int notices_ = 0;
     int progress_windows_ = 0;
     int open_windows_ = 0;
+    std::vector<QString> unwaited_;
 };
 
 } // namespace tally::feedback
