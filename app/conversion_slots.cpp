@@ -37,12 +37,8 @@ void hpt_pre_request(const QVariantMap& args)
         const QString source = it.value().toString();
         if (is_blank_text(source)) continue;
         const std::string standard = it.key().toStdString();
-        // A source column chosen twice would stand for only one of its
-        // standard columns, and the other would be missed under its name.
-        if (const std::string* earlier = prepare::standard_of(rename_dict, source.toStdString()))
-            return feedback::show_messagewindow(
-                QString::fromStdString("数据列 " + source.toStdString() + " 被同时选为标准列 " + *earlier +
-                                       " 和 " + standard + "，一个数据列只能对应一个标准列"));
+        if (const auto refusal = prepare::chosen_twice(rename_dict, source.toStdString(), standard))
+            return feedback::show_messagewindow(QString::fromStdString(*refusal));
         rename_dict.emplace_back(source.toStdString(), standard);
     }
     prepare::hpt_preprocessing(to_path(file), rename_dict, std::string(prepare::data_type_text(*type)));

@@ -6,6 +6,7 @@
 #include "feedback/dialogs.h"
 #include "feedback/step_pump.h"
 #include "io/staged_file.h"
+#include "prepare/column_mapping.h"
 #include "prepare/extract_rows.h"
 #include "prepare/match_back.h"
 
@@ -49,8 +50,10 @@ void hpt_merge_origin_request(const QVariantMap& args)
     const QString detail = arg_text(args, "detailFile");
     const QString origin = arg_text(args, "originFile");
     const QVariantMap mapping = arg_map(args, "renameDict");
-    // The map walks its keys in UTF-16 order. A raw column chosen twice keeps
-    // its first place and takes the later standard name.
+    // The map walks its keys in UTF-16 order. A raw column chosen for two
+    // standard columns is refused, as the conversion refuses it; two boxes
+    // left untouched or blank give one entry at the place of the first of
+    // them, mapped to the last, which the match-back names as missing.
     prepare::RenameList rename_dict;
     for (auto it = mapping.constBegin(); it != mapping.constEnd(); ++it) {
         if (it.value().typeId() != QMetaType::QString)
@@ -59,10 +62,14 @@ void hpt_merge_origin_request(const QVariantMap& args)
         const std::string standard = it.key().toStdString();
         auto found = std::find_if(rename_dict.begin(), rename_dict.end(),
                                   [&](const auto& p) { return p.first == raw; });
-        if (found != rename_dict.end())
-            found->second = standard;
-        else
+        if (found == rename_dict.end()) {
             rename_dict.emplace_back(raw, standard);
+        } else if (is_blank_text(it.value().toString())) {
+            found->second = standard;
+        } else {
+            return feedback::show_messagewindow(
+                QString::fromStdString(*prepare::chosen_twice(rename_dict, raw, standard)));
+        }
     }
     const QString save = arg_text(args, "saveFile");
     const auto columns = input_column_list(detail);

@@ -27,11 +27,14 @@ const std::string* source_of(const ColumnMapping& mapping, const std::string& st
     return nullptr;
 }
 
-const std::string* standard_of(const ColumnMapping& mapping, const std::string& source)
+std::optional<std::string> chosen_twice(const ColumnMapping& mapping, const std::string& source,
+                                        const std::string& standard)
 {
-    for (const auto& [src, std_name] : mapping)
-        if (src == source) return &std_name;
-    return nullptr;
+    for (const auto& [src, earlier] : mapping)
+        if (src == source)
+            return "数据列 " + source + " 被同时选为标准列 " + earlier + " 和 " + standard +
+                   "，一个数据列只能对应一个标准列";
+    return std::nullopt;
 }
 
 } // namespace tally::prepare

@@ -2,6 +2,7 @@
 #include "prepare/csv_source.h"
 #include "prepare/dataset_paths.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -18,7 +19,12 @@ void require_mapped(const ColumnMapping& mapping, std::initializer_list<std::str
 // The source column mapped to a standard column, if any.
 const std::string* source_of(const ColumnMapping& mapping, const std::string& standard);
 
-// The standard column a source column is mapped to, if any.
-const std::string* standard_of(const ColumnMapping& mapping, const std::string& source);
+// The refusal of a source column chosen for `standard` that the mapping
+// already gives another standard column, naming the source column and both
+// standard columns; nullopt when it is not chosen yet. Turned around, such a
+// mapping would stand for only one of them, and the other would be missed
+// under its own name.
+std::optional<std::string> chosen_twice(const ColumnMapping& mapping, const std::string& source,
+                                        const std::string& standard);
 
 } // namespace tally::prepare

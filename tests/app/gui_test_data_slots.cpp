@@ -91,6 +91,11 @@ TEST_F(DataSlots, MatchBackTakesTheUnitFromTheResultColumns)
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0], "原始数据中没有列：");
 
+    // A raw column chosen for two standard columns is refused by its name and both of theirs.
+    const QVariantMap twice{{"患者编码", "病人ID"}, {"项目编码", "病人ID"}, {"收费时间", "费用时间"}};
+    EXPECT_EQ(run([&] { backend_.hpt_merge_origin(args("A_ _时.csv", twice)); }),
+              V{"数据列 病人ID 被同时选为标准列 患者编码 和 项目编码，一个数据列只能对应一个标准列"});
+
     const auto none = run([&] { backend_.hpt_merge_origin(args("A_ _无.csv", mapping)); });
     ASSERT_EQ(none.size(), 1u);
     EXPECT_NE(none[0].find("明细数据中没有时间列"), std::string::npos);
