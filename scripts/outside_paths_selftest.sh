@@ -17,17 +17,22 @@ git ls-files -z --cached --others --exclude-standard | grep -z -v -E '\.(mdb|acc
 up=..
 
 failed=0
-expect() { # expect pass|fail FILE CONTENT
-    local want=$1 file=$2 content=$3 got out
-    mkdir -p "$(dirname "$scratch/$file")"
-    printf '%s\n' "$content" >"$scratch/$file"
+# judge pass|fail WHAT PLANTED: runs the check on the scratch copy with the
+# planted file in it, then removes the file.
+judge() {
+    local want=$1 what=$2 planted=$3 got out
     if out=$(python3 "$check" "$scratch" 2>&1); then got=pass; else got=fail; fi
-    rm -f "$scratch/$file"
+    rm -f "$planted"
     if [ "$got" != "$want" ]; then
-        echo "outside_paths self-test: $file with '$content' should $want the check, it did $got"
+        echo "outside_paths self-test: $what should $want the check, it did $got"
         echo "$out" | sed 's/^/    /'
         failed=1
     fi
+}
+expect() { # expect pass|fail FILE CONTENT
+    mkdir -p "$(dirname "$scratch/$2")"
+    printf '%s\n' "$3" >"$scratch/$2"
+    judge "$1" "$2 with '$3'" "$scratch/$2"
 }
 
 expect pass tests/planted.cpp ''
@@ -48,15 +53,8 @@ expect pass tests/planted.cpp 'const char* python = "/usr/bin/python3";'
 
 # Links: out of the tree, absolute, and one that stays inside.
 link_case() { # link_case pass|fail LINK TARGET
-    local want=$1 link=$2 target=$3 got out
-    ln -s "$target" "$scratch/$link"
-    if out=$(python3 "$check" "$scratch" 2>&1); then got=pass; else got=fail; fi
-    rm -f "$scratch/$link"
-    if [ "$got" != "$want" ]; then
-        echo "outside_paths self-test: a link $link -> $target should $want the check, it did $got"
-        echo "$out" | sed 's/^/    /'
-        failed=1
-    fi
+    ln -s "$3" "$scratch/$2"
+    judge "$1" "a link $2 -> $3" "$scratch/$2"
 }
 link_case fail fuzz/corpus/planted.mdb "$up/$up/$up/shared/fixtures/access/testV2010.accdb"
 link_case fail fuzz/corpus/planted.mdb "$scratch/tests/fixtures/access/testV2010.accdb"
